@@ -1,0 +1,38 @@
+# Set-up and everyday commands; see README.md.
+JOBS ?= $(shell nproc)
+CMAKE ?= cmake
+TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish
+
+.PHONY: run build test test64 test32 test-asan deps bench bench-perft clean
+
+run: build
+	./build/release/brindle
+
+build:
+	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=OFF >/dev/null
+	$(CMAKE) --build build/release -j$(JOBS)
+
+deps:
+	@./tools/ensure-packages.sh $(TEST_PACKAGES)
+
+# Every test: the 64-bit and the 32-bit Release builds, then a sanitizer build.
+test: deps
+	$(MAKE) test64 test32 test-asan
+
+test64:
+	$(CMAKE) -S . -B build/test64 -DCMAKE_BUILD_TYPE=Release -DBRINDLE_WERROR=ON -DBRINDLE_BENCH=OFF
+	$(CMAKE) --build build/test64 -j$(JOBS)
+	ctest --test-dir build/test64 -j$(JOBS) --output-on-failure
+
+test32:
+	$(CMAKE) -S . -B build/test32 -DCMAKE_BUILD_TYPE=Release -DBRINDLE_WERROR=ON -DBRINDLE_M32=ON
+	$(CMAKE) --build build/test32 -j$(JOBS)
+	ctest --test-dir build/test32 -j$(JOBS) --output-on-failure
+
+test-asan:
+	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_SANITIZE=ON -DBRINDLE_CHECKS=ON -DBRINDLE_BENCH=OFF
+	$(CMAKE) --build build/asan -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
+
+clean:
+	rm -rf build

@@ -1,0 +1,81 @@
+#pragma once
+// The position: squares a8 = 0 .. h1 = 63, bitboards, the per-ply record stack, Zobrist keys.
+#include <cstdint>
+
+using Bitboard = uint64_t;
+using Move = uint32_t;
+
+enum Color { WHITE = 0, BLACK = 1 };
+enum PieceType { EMPTY = 0, PAWN = 1, KNIGHT = 2, BISHOP = 3, ROOK = 4, QUEEN = 5, KING = 6 };
+enum PieceSlot { BB_ALL = 0, BB_BQ = 7, BB_RQ = 8 };
+enum CastleRight { WHITE_OO = 1, WHITE_OOO = 2, BLACK_OO = 4, BLACK_OOO = 8 };
+
+enum Square {
+    A8, B8, C8, D8, E8, F8, G8, H8,
+    A7, B7, C7, D7, E7, F7, G7, H7,
+    A6, B6, C6, D6, E6, F6, G6, H6,
+    A5, B5, C5, D5, E5, F5, G5, H5,
+    A4, B4, C4, D4, E4, F4, G4, H4,
+    A3, B3, C3, D3, E3, F3, G3, H3,
+    A2, B2, C2, D2, E2, F2, G2, H2,
+    A1, B1, C1, D1, E1, F1, G1, H1
+};
+
+constexpr int MAX_GAME_PLY = 1024;  // a game (from its FEN move number) never goes past this
+constexpr int MAX_PLY = 128;        // deepest search line
+// Game plies plus a full search line plus the quiescence tail, with room to spare.
+constexpr int POSINFO_SIZE = MAX_GAME_PLY + 2 * MAX_PLY;
+
+constexpr int file_of(int sq) { return sq & 7; }
+constexpr int row_of(int sq) { return sq >> 3; }
+
+struct PosInfo {
+    int castle_rights;
+    int ep_sq;
+    int fifty;
+    int in_check;
+    Move move;
+    uint64_t pawn_key;
+    uint64_t key;
+};
+
+struct Board {
+    int nmoves;
+    int color;
+    int king_sq[2];
+    int mailbox[64];
+    int material[2];
+    int phase;
+    Bitboard all_pieces;
+    Bitboard pieces[2][9];
+    PosInfo* posp;
+    PosInfo posinfo[POSINFO_SIZE];
+};
+
+extern const int piece_value[7];
+extern const int phase_weight[7];
+constexpr int max_phase = 24;
+
+extern const Bitboard sq_bit[64];
+
+extern uint64_t zob_color;
+extern uint64_t zob_castle[2][2];
+extern uint64_t zob_piece[2][8][64];
+extern uint64_t zob_ep[64];
+extern int32_t rand_state;
+
+void init_zobrist();
+int32_t next_random();
+uint64_t rand64();
+
+bool board_is_ok(const Board* board);
+// Copies a board and re-points posp into the copy.
+void board_copy(Board* dst, const Board* src);
+// True while the game may take one more move and still leave room for a full search line.
+bool board_has_room(const Board* board);
+// Keys computed from scratch (reference for the incremental ones).
+uint64_t board_key(const Board* board);
+uint64_t board_pawn_key(const Board* board);
+
+inline int popcount(Bitboard b) { return __builtin_popcountll(b); }
+inline int lsb(Bitboard b) { return b ? __builtin_ctzll(b) : 63; }

@@ -1,0 +1,36 @@
+#pragma once
+// The engine context: one record for the whole run, never copied.
+#include "board/board.h"
+#include "search/search.h"
+#include "shell/util.h"
+
+struct BookNode;
+
+enum Protocol { PROTO_CONSOLE = 0, PROTO_XBOARD = 1 };
+constexpr int COLOR_NONE = 2;
+
+struct Chess {
+    Board board;
+    Board search_board;
+    SearchData sd;
+    BookNode* book;
+    int protocol;
+    int engine_color;
+    int max_depth;
+    int time_per_tc;
+    int64_t clock_deadline;
+    int time_increment;
+    int moves_per_tc;
+    char opponent_name[TEXT_SIZE];
+    int in_book;
+    int debug;
+    int game_over;
+    int post;
+    int analyze;
+};
+
+void chess_init(Chess* chess);
+void startup(Chess* chess);
+int new_game(Chess* chess, const char* fen, int color);
+int main_loop(Chess* chess);
+void shutdown_engine(Chess* chess);

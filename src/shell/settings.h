@@ -1,0 +1,25 @@
+#pragma once
+// Options that outlive a game: compiled-in defaults, overridden by the configuration file.
+#include <cstdint>
+#include "shell/util.h"
+
+enum BookMode { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
+enum EgbbLoadType { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
+
+struct Settings {
+    uint64_t hash_size;
+    int32_t egbb_max_men;
+    int32_t egbb_load_type;
+    int64_t egbb_cache_size;
+    char book_path[TEXT_SIZE];
+    char egbb_path[TEXT_SIZE];
+    int32_t threads;
+    int32_t book_mode;
+    int32_t learn;
+    int32_t logfile;
+};
+
+extern Settings settings;
+extern const Settings default_settings;
+
+void read_config(const char* path);

@@ -1,0 +1,42 @@
+#pragma once
+// Error reporting, the event log, bounded text and line input.
+#include <cstddef>
+#include <cstdio>
+
+#if defined(__GNUC__)
+#define BR_PRINTF(a, b) __attribute__((format(printf, a, b)))
+#else
+#define BR_PRINTF(a, b)
+#endif
+
+constexpr int TEXT_SIZE = 256;  // every text buffer of the engine
+
+void log_event(const char* format, ...) BR_PRINTF(1, 2);
+void log_text(const char* format, ...) BR_PRINTF(1, 2);
+void report_error(const char* format, ...) BR_PRINTF(1, 2);
+void report_sys_error(const char* format, ...) BR_PRINTF(1, 2);
+[[noreturn]] void fatal_error(const char* format, ...) BR_PRINTF(1, 2);
+[[noreturn]] void fatal_sys_error(const char* format, ...) BR_PRINTF(1, 2);
+
+void close_file(FILE* fp, const char* filename);
+int fgetline(char* line, int size, FILE* fp);
+void discard_line(FILE* fp);
+
+size_t copy_string(char* dst, const char* src, size_t size);
+size_t append_string(char* dst, const char* src, size_t size);
+
+// Local time as "%H:%M:%S %m/%d/%Y" (or "<no date>") into a TEXT_SIZE buffer.
+void format_local_time(char* out, const char* format);
+
+// Assertions are always on: a broken invariant ends the run the documented way.
+#define BR_ASSERT(cond)                                                                   \
+    do {                                                                                  \
+        if (!(cond)) fatal_error("%s:%u: Assertion '%s' failed.", __FILE_NAME__, __LINE__, #cond); \
+    } while (0)
+
+// Expensive consistency checks (board_is_ok around make/unmake) only in checked builds.
+#ifdef BRINDLE_CHECKS
+#define BR_CHECK(cond) BR_ASSERT(cond)
+#else
+#define BR_CHECK(cond) ((void)0)
+#endif
