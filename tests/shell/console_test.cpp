@@ -186,7 +186,7 @@ TEST(Console, EndOfInputWhileWaitingEndsTheRun) {
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(EventLog, BracketsTheRunWhenLoggingIsOn) {
+TEST(Shutdown, EventLogBracketsTheRunWhenLoggingIsOn) {
     const struct { const char* what; const char* input; } cases[] = {{"quit", "quit\n"}, {"end of input", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
