@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+
+#include "../support/engine_process.h"
 
 #include "board/attacks.h"
 #include "board/see.h"
@@ -66,6 +69,53 @@ TEST_F(See, ExchangeValues) {
         ASSERT_EQ(fen_to_board(board.get(), c.fen), 0);
         EXPECT_EQ(see(board.get(), word(board.get(), c.move), board->color), c.value);
     }
+}
+
+struct TestSeeCase {
+    std::string line;
+    std::string output;
+};
+
+// The console command over a pipe: the move word first, the FEN after it, a board of its own.
+TEST(TestSeeCommand, PrintsBoardMoveAndValue) {
+    using namespace std::string_literals;
+    const std::string empty_row = "\n. . . . . . . .";
+    const TestSeeCase cases[] = {
+        {"testsee Rxd8 3r2k1/8/8/b7/3R4/3R4/8/6K1 w - - 0 1",
+         "\n. . . r . . k ." + empty_row + empty_row + "\nb . . . . . . .\n. . . R . . . ."
+         "\n. . . R . . . ." + empty_row + "\n. . . . . . K .\n\n"
+         "Fen: 3r2k1/8/8/b7/3R4/3R4/8/6K1 w - - 0 1\n"
+         "Move: d4d8\nMoving piece: R\nCaptured piece: R\nFrom square: 35\nTo square: 3\n"
+         "Promotion: \0\n"s
+         "\nSEE: 326\n"},
+        {"testsee Kd2 4k3/8/8/8/8/8/8/4K3 w - - 0 1",
+         "\n. . . . k . . ." + empty_row + empty_row + empty_row + empty_row + empty_row + empty_row +
+         "\n. . . . K . . .\n\nFen: 4k3/8/8/8/8/8/8/4K3 w - - 0 1\n"
+         "Move: e1d2\nMoving piece: K\nCaptured piece: \0\nFrom square: 60\nTo square: 51\n"
+         "Promotion: \0\n"s
+         "\nSEE: 0\n"},
+        {"testsee gxh8=Q+ 4k2r/6P1/8/8/8/8/8/4K3 w - - 0 1",
+         "\n. . . . k . . r\n. . . . . . P ." + empty_row + empty_row + empty_row + empty_row +
+         empty_row + "\n. . . . K . . .\n\nFen: 4k2r/6P1/8/8/8/8/8/4K3 w - - 0 1\n"
+         "Move: g7h8q\nMoving piece: P\nCaptured piece: R\nFrom square: 14\nTo square: 7\n"
+         "Promotion: Q\n\nSEE: 1405\n"},
+        {"testsee", "Invalid FEN string: \n"},
+        {"testsee Rxd8", "Invalid FEN string: \n"},
+        {"testsee e4 8/8/8/8/8/8/8/8 w - - 0 1", "Invalid FEN string: 8/8/8/8/8/8/8/8 w - - 0 1\n"},
+        {"testsee e4 not a fen", "Invalid FEN string: not a fen\n"},
+        {"testsee Nf6 3r2k1/8/8/b7/3R4/3R4/8/6K1 w - - 0 1", "Illegal move: Nf6\n"},
+        {"testsee Rd8 3r2k1/8/8/b7/3R4/3R4/8/6K1 b - - 0 1", "Illegal move: Rd8\n"},
+    };
+    std::string input, want;
+    for (const TestSeeCase& c : cases) {
+        input += c.line + "\n";
+        want += "White(1): " + c.output;
+    }
+    // The game position is untouched.
+    EngineResult r = run_engine(input + "printkey\nquit\n");
+    want += "White(1): Hash key: 10354470247196783110\nWhite(1): ";
+    EXPECT_EQ(after_startup(r.out), want);
+    EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace
