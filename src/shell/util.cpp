@@ -51,9 +51,14 @@ void log_text(const char* format, ...) {
     append_to_log(text);
 }
 
+// A report of the full 255 characters still keeps its line end in the log.
 static void report_message(const char* message) {
     fprintf(stderr, "%s\n", message);
-    log_text("%s\n", message);
+    if (!settings.logfile) return;
+    char text[TEXT_SIZE + 1];
+    copy_string(text, message, sizeof text);
+    append_string(text, "\n", sizeof text);
+    append_to_log(text);
 }
 
 void report_error(const char* format, ...) {
