@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/position_support.h"
+#include "support/engine_process.h"
 
 namespace {
 
@@ -240,6 +241,21 @@ TEST(MoveGenDeath, InvalidPieceTypeIsFatal) {
     MoveList list;
     EXPECT_EXIT(gen_pc_moves(board.get(), &list, 7, square("e4")), testing::ExitedWithCode(1),
                 "gen_pc_moves: invalid piece type");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrintMoves, InitialPositionAtTheConsole) {
+    const EngineResult r = run_engine("printmoves\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected = "White(1): Legal moves in the current position:\n";
+    for (const char* move : {"a2a3", "b2b3", "c2c3", "d2d3", "e2e3", "f2f3", "g2g3", "h2h3", "a2a4", "b2b4",
+                             "c2c4", "d2d4", "e2e4", "f2f4", "g2g4", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"})
+        expected += std::string("  ") + move + "\n";
+    expected += "20 moves in total.\nWhite(1): ";
+    EXPECT_EQ(after_startup(r.out), expected);
 }
 
 }  // namespace

@@ -286,3 +286,35 @@ TEST_F(Perft, DivideMatchesStockfish) {
 }
 
 }  // namespace
+
+namespace {
+
+// Over pipes, as a user at the console sees it: one thread gives divide lines in generation order.
+TEST(PerftConsole, PerftAndDivideLines) {
+    ScratchDir dir;
+    dir.write("brindle.conf", "threads = 1\n");
+    const EngineResult r = run_engine_in(dir.path(), "perft 3\ndivide 2\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected_divide;
+    for (const char* move : {"a2a3", "b2b3", "c2c3", "d2d3", "e2e3", "f2f3", "g2g3", "h2h3", "a2a4", "b2b4",
+                             "c2c4", "d2d4", "e2e4", "f2f4", "g2g4", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"})
+        expected_divide += std::string(move) + " 20\n";
+    const std::string timing = "Time: [0-9]+\\.[0-9]{2} seconds\\.\nProcessing speed: [0-9]+ nodes per second\\.\n";
+    const std::regex expected("White\\(1\\): Perft\\(3\\): 8902 nodes\\.\n" + timing + "White\\(1\\): " +
+                              expected_divide + "Perft\\(2\\): 400 nodes\\.\n" + timing + "White\\(1\\): ");
+    EXPECT_TRUE(std::regex_match(after_startup(r.out), expected)) << after_startup(r.out);
+}
+
+TEST(PerftConsole, ArgumentErrors) {
+    const EngineResult r = run_engine("perft\ndivide\nperft 0\ndivide -3\nperft abc\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(after_startup(r.out),
+              "White(1): A parameter for perft is needed\n"
+              "White(1): A parameter for perft is needed\n"
+              "White(1): Depth is too small: 0 (minimum 1)\n"
+              "White(1): Depth is too small: -3 (minimum 1)\n"
+              "White(1): Depth is too small: 0 (minimum 1)\n"
+              "White(1): ");
+}
+
+}  // namespace
