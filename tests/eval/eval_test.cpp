@@ -16,7 +16,11 @@ protected:
 
     std::unique_ptr<Board> load(const char* fen) {
         auto board = std::make_unique<Board>();
-        EXPECT_EQ(fen_to_board(board.get(), fen), 0) << fen;
+        // A rejected FEN fails the test; the initial position keeps the board usable.
+        if (fen_to_board(board.get(), fen) != 0) {
+            ADD_FAILURE() << "FEN rejected: " << fen;
+            fen_to_board(board.get(), INITIAL_FEN);
+        }
         return board;
     }
 
@@ -69,8 +73,8 @@ const std::vector<TermCase> TERM_CASES = {
      "4k3/8/8/3p4/4P3/8/8/3R3K w - - 0 1", 10, 0},
     // Open c-file beside the king's d-file: +20 mg, +10 eg.
     {"rook on open file", "3k4/8/8/3p4/4P3/8/8/2R4K w - - 0 1", nullptr, 562, 486},
-    {"open king file against open file beside it", "4k3/8/8/8/8/8/8/4R2K w - - 0 1",
-     "4k3/8/8/8/8/8/8/3R3K w - - 0 1", 10, 0},
+    {"open king file against open file beside it", "4k3/8/8/8/8/8/8/4R2K b - - 0 1",
+     "4k3/8/8/8/8/8/8/3R3K b - - 0 1", 10, 0},
     {"open file beside the king against two files away", "4k3/8/8/8/8/8/8/3R3K w - - 0 1",
      "4k3/8/8/8/8/8/8/2R4K w - - 0 1", 13, 0},
     {"rook on seventh, king on eighth", "4k3/R7/8/8/8/8/8/4K3 w - - 0 1",
@@ -261,6 +265,9 @@ TEST_F(EvalTest, KingAttack) {
         // Queen g5 hits g8, g7, h6 and pawn e7 hits f8; the a8 rook defends f8 and g8:
         // w = 12, w' = 12 + 6 * 12 / 12 = 18, bonus 324 / 11 = 29.
         {"r6k/4P3/8/6Q1/8/8/8/N1K5 w - - 0 1", 29},
+        // Rook f1 (6) hits f8, bishop b1 (3) hits h7, both undefended; the queen stays away:
+        // w = 9, w' = 9 + 4 * 9 / 12 = 12, bonus 144 / 11 = 13.
+        {"7k/8/8/8/Q7/8/8/1B1K1R2 w - - 0 1", 13},
         // No piece reaches the king's zone: nothing, whatever the pawn controls.
         {"r6k/4P3/8/8/8/Q7/8/N1K5 w - - 0 1", 0},
         // A lone queen (975) is not dangerous.
