@@ -183,6 +183,12 @@ static int run_console_command(Chess* chess, const ConsoleCommand* cmd, char* cu
         printf("Max phase: %d\n", max_phase);
         printf("Phase: %d\n", board->phase);
         return 0;
+    case CMD_TESTSEE: {
+        // The move comes first; the rest of the line is the FEN.
+        const char* move = next_word(nullptr, " ", &cursor);
+        test_see(move ? cursor : "", move);
+        return 0;
+    }
     case CMD_PRINTKEY:
         printf("Hash key: %" PRIu64 "\n", board->posp->key);
         return 0;
