@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
-#include "board/see.h"
 #include "board/movegen.h"
+#include "board/see.h"
 #include "notation/notation.h"
 #include "shell/util.h"
 
@@ -20,6 +20,19 @@ void print_board(const Board* board) {
     char fen[TEXT_SIZE];
     board_to_fen(board, fen);
     printf("\n\nFen: %s\n", fen);
+}
+
+void print_moves(const Board* board) {
+    BR_ASSERT(board != NULL);
+    MoveList list;
+    gen_moves(board, &list);
+    printf("Legal moves in the current position:\n");
+    char text[TEXT_SIZE];
+    for (int i = 0; i < list.count; i++) {
+        move_to_str(list.move[i], text);
+        printf("  %s\n", text);
+    }
+    printf("%d moves in total.\n", list.count);
 }
 
 void print_move_info(Move move) {
@@ -49,17 +62,4 @@ void test_see(const char* fen, const char* san_move) {
     print_board(&board);
     print_move_info(move);
     printf("\nSEE: %d\n", see(&board, move, board.color));
-}
-
-void print_moves(const Board* board) {
-    BR_ASSERT(board != NULL);
-    MoveList list;
-    gen_moves(board, &list);
-    printf("Legal moves in the current position:\n");
-    char text[TEXT_SIZE];
-    for (int i = 0; i < list.count; i++) {
-        move_to_str(list.move[i], text);
-        printf("  %s\n", text);
-    }
-    printf("%d moves in total.\n", list.count);
 }

@@ -185,12 +185,6 @@ static int run_console_command(Chess* chess, const ConsoleCommand* cmd, [[maybe_
         printf("Max phase: %d\n", max_phase);
         printf("Phase: %d\n", board->phase);
         return 0;
-    case CMD_TESTSEE: {
-        // The move comes first; the rest of the line is the FEN.
-        const char* move = next_word(nullptr, " ", &cursor);
-        test_see(move ? cursor : "", move);
-        return 0;
-    }
     case CMD_PRINTMOVES:
         print_moves(board);
         return 0;
@@ -198,6 +192,12 @@ static int run_console_command(Chess* chess, const ConsoleCommand* cmd, [[maybe_
     case CMD_DIVIDE:
         cmd_perft(chess, cursor, cmd->id == CMD_DIVIDE);
         return 0;
+    case CMD_TESTSEE: {
+        // The move comes first; the rest of the line is the FEN.
+        const char* move = next_word(nullptr, " ", &cursor);
+        test_see(move ? cursor : "", move);
+        return 0;
+    }
     case CMD_PRINTKEY:
         printf("Hash key: %" PRIu64 "\n", board->posp->key);
         return 0;
