@@ -48,7 +48,14 @@ protected:
         hash_init();
     }
     static void TearDownTestSuite() { hash_free(); }
-    void SetUp() override { settings = default_settings; }
+    void SetUp() override { reset_settings(); }
+
+    // Defaults, except the entry count, which must keep matching the allocated table.
+    static void reset_settings() {
+        uint64_t entries = settings.hash_size;
+        settings = default_settings;
+        settings.hash_size = entries;
+    }
 
     // A game in xboard mode from `fen` (the initial position when null) with the engine as Black.
     std::unique_ptr<Chess> fresh_game(const char* fen) {
@@ -241,7 +248,7 @@ TEST_F(Xboard, CommandTable) {
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.what);
-        settings = default_settings;
+        reset_settings();
         auto chess = fresh_game(c.fen);
         for (const char* line : c.before) run_line(chess.get(), line);
         uint64_t hash_size = settings.hash_size;
