@@ -181,12 +181,6 @@ static int run_console_command(Chess* chess, const ConsoleCommand* cmd, [[maybe_
         printf("Max phase: %d\n", max_phase);
         printf("Phase: %d\n", board->phase);
         return 0;
-    case CMD_TESTSEE: {
-        // The move comes first; the rest of the line is the FEN.
-        const char* move = next_word(nullptr, " ", &cursor);
-        test_see(move ? cursor : "", move);
-        return 0;
-    }
     case CMD_PRINTMOVES:
         print_moves(board);
         return 0;
