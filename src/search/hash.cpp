@@ -65,3 +65,9 @@ void hash_free() {
     free(hash_table);
     hash_table = nullptr;
 }
+
+Move hash_probe_move(uint64_t key) {
+    if (!hash_table) return NULLMOVE;
+    const HashEntry* entry = &hash_table[key % settings.hash_size];
+    return entry->key == key ? entry->move : NULLMOVE;
+}

@@ -23,3 +23,5 @@ void hash_set_size(int hsize);
 void hash_init();
 void hash_clear();
 void hash_free();
+// The move of the slot of `key` when the slot holds that key, else NULLMOVE.
+Move hash_probe_move(uint64_t key);
