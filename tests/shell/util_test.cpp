@@ -163,6 +163,14 @@ TEST_F(FatalPath, FailedAssertionNamesFileLineAndCondition) {
                 "^util_test\\.cpp:" + std::to_string(line) + ": Assertion 'strlen\\(\"ab\"\\) == 3' failed\\.\nAborted\\.\n$");
 }
 
+TEST_F(FatalPath, NullFormatIsAnAssertionFailure) {
+    const char* no_format = nullptr;
+    EXPECT_EXIT(report_error(no_format), testing::ExitedWithCode(1),
+                "^util\\.cpp:[0-9]+: Assertion 'format != NULL' failed\\.\nAborted\\.\n$");
+    EXPECT_EXIT(fatal_error(no_format), testing::ExitedWithCode(1),
+                "^util\\.cpp:[0-9]+: Assertion 'format != NULL' failed\\.\nAborted\\.\n$");
+}
+
 TEST_F(FatalPath, LogsTheMessageAndTheAbortEvent) {
     settings.logfile = 1;
     EXPECT_EXIT(fatal_error("broken %s", "table"), testing::ExitedWithCode(1), "^broken table\nAborted\\.\n$");
