@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unistd.h>
 #include "board/attacks.h"
+#include "eval/eval.h"
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "shell/input.h"
@@ -95,6 +96,7 @@ void startup(Chess* chess) {
     chess->time_increment = 2000;
 
     init_attack_tables();
+    init_eval();
     init_zobrist();
     hash_init();
 
@@ -145,5 +147,6 @@ int main_loop(Chess* chess) {
 void shutdown_engine(Chess* chess) {
     BR_ASSERT(chess != NULL);
     hash_free();
+    free_eval();
     log_event("Brindle exited at ");
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
+#include "diag/perft.h"
+#include "eval/eval.h"
 #include "shell/debug.h"
 #include "xboard/xboard.h"
 
@@ -175,11 +177,27 @@ static int run_console_command(Chess* chess, const ConsoleCommand* cmd, [[maybe_
     case CMD_PRINTBOARD:
         print_board(board);
         return 0;
+    case CMD_PRINTEVAL:
+        printf("eval: %d\n", evaluate(board));
+        return 0;
     case CMD_PRINTMAT:
         printf("eval: White %d, Black %d\n", board->material[WHITE], board->material[BLACK]);
         printf("Max phase: %d\n", max_phase);
         printf("Phase: %d\n", board->phase);
         return 0;
+    case CMD_PRINTMOVES:
+        print_moves(board);
+        return 0;
+    case CMD_PERFT:
+    case CMD_DIVIDE:
+        cmd_perft(chess, cursor, cmd->id == CMD_DIVIDE);
+        return 0;
+    case CMD_TESTSEE: {
+        // The move comes first; the rest of the line is the FEN.
+        const char* move = next_word(nullptr, " ", &cursor);
+        test_see(move ? cursor : "", move);
+        return 0;
+    }
     case CMD_PRINTKEY:
         printf("Hash key: %" PRIu64 "\n", board->posp->key);
         return 0;
