@@ -1,5 +1,8 @@
 #include "board/board.h"
 
+#include <cstddef>
+#include <cstring>
+
 const int piece_value[7] = {0, 70, 325, 326, 500, 975, 10000};
 const int phase_weight[7] = {0, 0, 1, 1, 2, 4, 0};
 
@@ -14,3 +17,38 @@ const Bitboard sq_bit[64] = {
     bit(48), bit(49), bit(50), bit(51), bit(52), bit(53), bit(54), bit(55),
     bit(56), bit(57), bit(58), bit(59), bit(60), bit(61), bit(62), bit(63),
 };
+
+bool board_is_ok(const Board* board) {
+    if (board->color != WHITE && board->color != BLACK) return false;
+    for (int c = WHITE; c <= BLACK; c++)
+        if (board->king_sq[c] < 0 || board->king_sq[c] > 63) return false;
+    for (int sq = 0; sq < 64; sq++) {
+        int count[2] = {0, 0};
+        for (int c = WHITE; c <= BLACK; c++)
+            for (int slot = BB_ALL; slot <= KING; slot++)
+                if (board->pieces[c][slot] & sq_bit[sq]) count[c]++;
+        bool occupied = (board->all_pieces & sq_bit[sq]) != 0;
+        bool ok = (count[WHITE] == 2 && count[BLACK] == 0 && occupied) ||
+                  (count[WHITE] == 0 && count[BLACK] == 2 && occupied) ||
+                  (count[WHITE] == 0 && count[BLACK] == 0 && !occupied);
+        if (!ok) return false;
+    }
+    for (int c = WHITE; c <= BLACK; c++) {
+        if (!(board->pieces[c][KING] & sq_bit[board->king_sq[c]])) return false;
+        if (popcount(board->pieces[c][KING]) != 1) return false;
+    }
+    return true;
+}
+
+// Records above the current one are scratch for the search, so they need not be copied.
+void board_copy(Board* dst, const Board* src) {
+    size_t records = POSINFO_SIZE;
+    if (src->nmoves >= 0 && src->nmoves < POSINFO_SIZE) records = size_t(src->nmoves) + 1;
+    std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src),
+                offsetof(Board, posinfo) + records * sizeof(PosInfo));
+    dst->posp = &dst->posinfo[dst->nmoves];
+}
+
+bool board_has_room(const Board* board) {
+    return board->nmoves + 1 + MAX_PLY + 1 < POSINFO_SIZE && board->nmoves + 1 < MAX_GAME_PLY;
+}

@@ -1,6 +1,71 @@
 #include "search/hash.h"
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include "search/search.h"
 #include "shell/settings.h"
+#include "shell/util.h"
+
+HashEntry* hash_table = nullptr;
+
+static constexpr uint64_t MB = 1048576;
+
+void hash_set_size(int hsize) {
+    BR_ASSERT(hsize > 0);
+    hash_free();
+    settings.hash_size = uint64_t(hsize) * MB / sizeof(HashEntry);
+}
+
+// What the kernel says it can still give without swapping anything out; 0 when unknown.
+static uint64_t available_memory() {
+    FILE* fp = fopen("/proc/meminfo", "r");
+    if (fp) {
+        char line[TEXT_SIZE];
+        unsigned long long kb = 0;
+        bool found = false;
+        while (!found && fgets(line, sizeof line, fp))
+            found = sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
+        fclose(fp);
+        if (found) return uint64_t(kb) * 1024;
+    }
+    long pages = sysconf(_SC_AVPHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
+}
+
+static HashEntry* allocate_table(uint64_t entries) {
+    // A count whose byte size does not fit size_t (32-bit builds) cannot be allocated at all.
+    if (entries > SIZE_MAX / sizeof(HashEntry)) return nullptr;
+    uint64_t bytes = entries * sizeof(HashEntry);
+    // With overcommit malloc may promise memory that touching it then cannot get.
+    uint64_t avail = available_memory();
+    if (avail > 0 && bytes > avail) return nullptr;
+    return static_cast<HashEntry*>(malloc(size_t(bytes)));
+}
+
+void hash_init() {
+    BR_ASSERT(settings.hash_size > 0);
+    hash_free();
+    while (!(hash_table = allocate_table(settings.hash_size))) {
+        uint64_t mb = settings.hash_size * sizeof(HashEntry) / MB;
+        settings.hash_size /= 2;
+        if (settings.hash_size * sizeof(HashEntry) < MB) fatal_error("Can't allocate the hash table");
+        report_error("Can't allocate %" PRIu64 " MB for the hash table, trying %" PRIu64 " MB", mb,
+                     settings.hash_size * sizeof(HashEntry) / MB);
+    }
+    // Writing every slot makes the pages real before start-up reports the size.
+    hash_clear();
+}
+
+void hash_clear() {
+    if (hash_table) memset(hash_table, 0, size_t(settings.hash_size * sizeof(HashEntry)));
+}
+
+void hash_free() {
+    free(hash_table);
+    hash_table = nullptr;
+}
 
 int score_to_hash(int score, int dist) {
     if (score < -HASH_DIST_BOUND) return score - dist;

@@ -1,1 +1,25 @@
-int main() { return 0; }
+#include <cstdio>
+#include "board/board.h"
+#include "notation/notation.h"
+#include "shell/chess.h"
+#include "shell/settings.h"
+
+// A transposition table too large for the machine is a recoverable failure (it is retried
+// smaller), so the sanitizer's allocator must return null instead of stopping the run.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
+// Large (two boards with their record stacks): static storage, one for the whole run.
+static Chess chess;
+
+int main() {
+    read_config("brindle.conf");
+    setvbuf(stdout, NULL, _IONBF, 0);
+    log_event("Brindle started at ");
+    startup(&chess);
+    new_game(&chess, INITIAL_FEN, BLACK);
+    main_loop(&chess);
+    shutdown_engine(&chess);
+    return 0;
+}

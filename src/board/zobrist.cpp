@@ -1,0 +1,58 @@
+#include "board/board.h"
+
+uint64_t zob_color;
+uint64_t zob_castle[2][2];
+uint64_t zob_piece[2][8][64];
+uint64_t zob_ep[64];
+int32_t rand_state = 1;
+
+// Park-Miller minimal standard generator by Schrage's method: no product leaves 32 bits.
+int32_t next_random() {
+    int32_t x = rand_state;
+    x = 16807 * (x % 127773) - 2836 * (x / 127773);
+    if (x <= 0) x += 2147483647;
+    rand_state = x;
+    return x;
+}
+
+uint64_t rand64() {
+    uint64_t a = uint64_t(next_random());
+    uint64_t b = uint64_t(next_random());
+    uint64_t c = uint64_t(next_random());
+    return a ^ (b << 31) ^ (c << 62);
+}
+
+// The draw order is fixed: book files store positions by these keys.
+void init_zobrist() {
+    rand_state = 1;
+    zob_color = rand64();
+    for (int c = WHITE; c <= BLACK; c++) {
+        zob_castle[c][0] = rand64();
+        zob_castle[c][1] = rand64();
+        for (int type = PAWN; type <= KING; type++)
+            for (int sq = 0; sq < 64; sq++) zob_piece[c][type][sq] = rand64();
+    }
+    for (int sq = 0; sq < 64; sq++) zob_ep[sq] = rand64();
+}
+
+uint64_t board_pawn_key(const Board* board) {
+    uint64_t key = 0;
+    for (int c = WHITE; c <= BLACK; c++)
+        for (Bitboard b = board->pieces[c][PAWN]; b; b &= b - 1) key ^= zob_piece[c][PAWN][lsb(b)];
+    return key;
+}
+
+uint64_t board_key(const Board* board) {
+    uint64_t key = 0;
+    for (int c = WHITE; c <= BLACK; c++)
+        for (int type = PAWN; type <= KING; type++)
+            for (Bitboard b = board->pieces[c][type]; b; b &= b - 1) key ^= zob_piece[c][type][lsb(b)];
+    int rights = board->posp->castle_rights;
+    if (rights & WHITE_OO) key ^= zob_castle[WHITE][0];
+    if (rights & WHITE_OOO) key ^= zob_castle[WHITE][1];
+    if (rights & BLACK_OO) key ^= zob_castle[BLACK][0];
+    if (rights & BLACK_OOO) key ^= zob_castle[BLACK][1];
+    if (board->posp->ep_sq != 0) key ^= zob_ep[board->posp->ep_sq];
+    if (board->color == BLACK) key ^= zob_color;
+    return key;
+}

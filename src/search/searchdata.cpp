@@ -1,0 +1,28 @@
+#include <cstring>
+#include <ctime>
+#include "search/search.h"
+
+void clear_search_data(SearchData* sd) {
+    BR_ASSERT(sd != NULL);
+    sd->stop = 0;
+    sd->stop_code = 0;
+    sd->depth = 0;
+    sd->root_moves = 0;
+    sd->root_moves_left = 0;
+    sd->nodes = 0;
+    sd->qnodes = 0;
+    sd->hash_hits = 0;
+    sd->hash_probes = 0;
+    sd->start_time = 0;
+    sd->branching_factor = 0.0;
+    sd->root_move_san[0] = '\0';
+    sd->pv.length = 0;
+    memset(sd->pv.move, 0, sizeof sd->pv.move);
+    sd->best_move = NULLMOVE;
+}
+
+int64_t get_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}

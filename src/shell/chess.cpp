@@ -1,0 +1,149 @@
+#include "shell/chess.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <unistd.h>
+#include "board/attacks.h"
+#include "notation/notation.h"
+#include "search/hash.h"
+#include "shell/input.h"
+#include "shell/settings.h"
+
+static const char* const VERSION = "1.0";
+static const int DEBUG_LEVEL = 1;
+static const char* const GAME_LOG = "gamelog.txt";
+
+void chess_init(Chess* chess) {
+    BR_ASSERT(chess != NULL);
+    clear_search_data(&chess->sd);
+    chess->engine_color = COLOR_NONE;
+    chess->max_depth = 64;
+    chess->book = nullptr;
+    chess->protocol = PROTO_CONSOLE;
+    chess->time_per_tc = 0;
+    chess->clock_deadline = 0;
+    chess->time_increment = 0;
+    chess->moves_per_tc = 0;
+    chess->opponent_name[0] = '\0';
+    chess->in_book = 0;
+    chess->debug = 0;
+    chess->game_over = 0;
+    chess->post = 0;
+    chess->analyze = 0;
+}
+
+static bool file_exists(const char* path) {
+    FILE* fp = fopen(path, "rb");
+    if (!fp) return false;
+    fclose(fp);
+    return true;
+}
+
+static void start_book() {
+    copy_string(settings.book_path, "book.bin", TEXT_SIZE);
+    switch (settings.book_mode) {
+    case BOOK_MEM:
+        printf("Using \"book in memory\" book mode\n");
+        if (file_exists(settings.book_path)) printf("Loading opening book to memory...\n");
+        else printf("No opening book was found\n");
+        break;
+    case BOOK_DISK:
+        printf("Using \"book on disk\" book mode\n");
+        if (!file_exists(settings.book_path)) {
+            printf("No opening book was found\n");
+            settings.book_mode = BOOK_OFF;
+        }
+        break;
+    default:
+        printf("Opening book is disabled\n");
+        break;
+    }
+    if (settings.learn && settings.book_mode != BOOK_MEM) {
+        report_error("Can't use learning in this book mode");
+        settings.learn = 0;
+    }
+    printf(settings.learn ? "Book learning ON\n" : "Book learning OFF\n");
+}
+
+static void start_bitbases() {
+    // Nothing can load the bitbase library yet, so a configured path still means disabled.
+    bool loaded = false;
+    if (settings.egbb_load_type == EGBB_OFF || !settings.egbb_path[0] || !loaded) {
+        printf("Endgame bitbases disabled\n");
+        return;
+    }
+    printf(settings.egbb_max_men >= 5 ? "5-men egbbs enabled (if available)\n" : "5-men egbbs disabled\n");
+    switch (settings.egbb_load_type) {
+    case EGBB_4MEN: printf("Egbb load type: 4-men\n"); break;
+    case EGBB_5MEN: printf("Egbb load type: 5-men\n"); break;
+    case EGBB_SMART: printf("Egbb load type: smart\n"); break;
+    case EGBB_NONE: printf("Egbb load type: none\n"); break;
+    default: report_error("Invalid egbb load type"); break;
+    }
+}
+
+void startup(Chess* chess) {
+    BR_ASSERT(chess != NULL);
+    printf("Brindle %s\n\n", VERSION);
+    printf("Build date: %s\n", __DATE__);
+    printf("Debugging level: %d\n", DEBUG_LEVEL);
+    printf("Optimized for %d-bit\n", int(sizeof(void*) * 8));
+    printf("\nInitializing...\n");
+
+    chess_init(chess);
+    chess->time_increment = 2000;
+
+    init_attack_tables();
+    init_zobrist();
+    hash_init();
+
+    if (settings.threads > 0) {
+        printf("Using %d threads (for perft)\n", settings.threads);
+    } else {
+        long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+        if (cpus >= 1) {
+            printf("Found %ld CPUs\n", cpus);
+            settings.threads = int(cpus);
+        } else {
+            report_error("Can't detect CPU count, assuming 1\n");
+            settings.threads = 1;
+        }
+    }
+
+    start_book();
+    start_bitbases();
+
+    printf("Hash table size: %" PRIu64 " MB\n", settings.hash_size * 24 / 1048576);
+    printf("...Done\n\n");
+    printf("Type \"help\" to display a list of commands\n");
+}
+
+int new_game(Chess* chess, const char* fen, int color) {
+    BR_ASSERT(chess != NULL);
+    BR_ASSERT(fen != NULL);
+    if (fen_to_board(&chess->board, fen) != 0) {
+        printf("Invalid FEN string: %s\n", fen);
+        return -1;
+    }
+    chess->engine_color = color;
+    chess->game_over = 0;
+    chess->in_book = 0;
+    if (unlink(GAME_LOG) != 0 && errno != ENOENT) report_sys_error("Can't delete file %s", GAME_LOG);
+    return 0;
+}
+
+int main_loop(Chess* chess) {
+    BR_ASSERT(chess != NULL);
+    for (;;) {
+        // Between the engine's own moves, one input line at a time.
+        int result = read_input(chess);
+        if (result != 0) return result;
+    }
+}
+
+void shutdown_engine(Chess* chess) {
+    BR_ASSERT(chess != NULL);
+    hash_free();
+    log_event("Brindle exited at ");
+}

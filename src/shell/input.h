@@ -1,0 +1,39 @@
+#pragma once
+// Reading input lines and the console command set.
+#include "shell/chess.h"
+
+// The line most recently read from standard input (shared with polling during a search) and
+// the number of lines polling read that are not handled yet.
+extern char input_line[TEXT_SIZE];
+extern int pending_input;
+
+enum ConsoleCommandId {
+    CMD_XBOARD, CMD_QUIT, CMD_DEBUG, CMD_PRINTBOARD, CMD_PRINTEVAL, CMD_PRINTMAT, CMD_PRINTKEY,
+    CMD_PRINTMOVES, CMD_TESTSEE, CMD_PERFT, CMD_DIVIDE, CMD_READPGNLIST, CMD_READPGN, CMD_BENCH,
+    CMD_TESTPOS, CMD_TESTSUITE, CMD_HELP
+};
+
+struct ConsoleCommand {
+    int id;
+    const char* name;
+    int action;  // what polling does with the command during a search
+};
+
+constexpr int CONSOLE_COMMAND_COUNT = 17;
+extern const ConsoleCommand console_commands[CONSOLE_COMMAND_COUNT];
+
+// Reads and handles one line; 0 to go on, -1 to quit (also at the end of input).
+int read_input(Chess* chess);
+// The console table entry named by the first word of input_line, or null.
+const ConsoleCommand* find_command();
+// Splits words in place; a null text continues at *cursor.
+char* next_word(char* text, const char* delimiters, char** cursor);
+
+// Our own line reader on standard input, so that nothing is buffered out of sight of the
+// "is a line waiting" test.
+constexpr int INPUT_END = -2;
+// Reads one line with fgetline's rules: the length, -1 for a dropped line (too long, or cut by
+// the end of input), INPUT_END once the input has ended.
+int input_read_line(char* line, int size);
+// True when a complete line (or the end of input) can be read without blocking.
+bool input_line_waiting();

@@ -1,0 +1,170 @@
+#include "shell/util.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include "shell/settings.h"
+
+static const char* const LOG_FILE = "errlog.txt";
+
+void format_local_time(char* out, const char* format) {
+    time_t now = time(nullptr);
+    struct tm local;
+    if (now == time_t(-1) || !localtime_r(&now, &local) || strftime(out, TEXT_SIZE, format, &local) == 0)
+        copy_string(out, "<no date>", TEXT_SIZE);
+}
+
+// Appends one piece of text to the event log. A log that cannot be opened is reported on
+// standard error only, so the report cannot recurse into the log.
+static void append_to_log(const char* text) {
+    FILE* fp = fopen(LOG_FILE, "a");
+    if (!fp) {
+        fprintf(stderr, "Can't open file %s: %s\n", LOG_FILE, strerror(errno));
+        return;
+    }
+    fputs(text, fp);
+    close_file(fp, LOG_FILE);
+}
+
+void log_event(const char* format, ...) {
+    if (!settings.logfile) return;
+    char text[TEXT_SIZE], stamp[TEXT_SIZE];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    format_local_time(stamp, "%H:%M:%S %m/%d/%Y");
+    append_string(text, stamp, sizeof text);
+    append_string(text, "\n", sizeof text);
+    append_to_log(text);
+}
+
+void log_text(const char* format, ...) {
+    if (!settings.logfile) return;
+    char text[TEXT_SIZE];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    append_to_log(text);
+}
+
+// A report of the full 255 characters still keeps its line end in the log.
+static void report_message(const char* message) {
+    fprintf(stderr, "%s\n", message);
+    if (!settings.logfile) return;
+    char text[TEXT_SIZE + 1];
+    copy_string(text, message, sizeof text);
+    append_string(text, "\n", sizeof text);
+    append_to_log(text);
+}
+
+void report_error(const char* format, ...) {
+    BR_ASSERT(format != NULL);
+    char message[TEXT_SIZE];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(message, sizeof message, format, ap);
+    va_end(ap);
+    report_message(message);
+}
+
+void report_sys_error(const char* format, ...) {
+    int err = errno;
+    char message[TEXT_SIZE];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(message, sizeof message, format, ap);
+    va_end(ap);
+    report_error("%s: %s", message, strerror(err));
+}
+
+[[noreturn]] static void abort_with(const char* message) {
+    report_message(message);
+    fputs("Aborted.\n", stderr);
+    log_event("Aborted at ");
+    exit(1);
+}
+
+void fatal_error(const char* format, ...) {
+    BR_ASSERT(format != NULL);
+    char message[TEXT_SIZE];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(message, sizeof message, format, ap);
+    va_end(ap);
+    abort_with(message);
+}
+
+void fatal_sys_error(const char* format, ...) {
+    int err = errno;
+    char message[TEXT_SIZE], full[TEXT_SIZE];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(message, sizeof message, format, ap);
+    va_end(ap);
+    copy_string(full, message, sizeof full);
+    append_string(full, ": ", sizeof full);
+    append_string(full, strerror(err), sizeof full);
+    abort_with(full);
+}
+
+void close_file(FILE* fp, const char* filename) {
+    BR_ASSERT(fp != NULL);
+    BR_ASSERT(filename != NULL);
+    if (fclose(fp) != 0) {
+        report_sys_error("Can't close file %s", filename);
+        exit(1);
+    }
+}
+
+int fgetline(char* line, int size, FILE* fp) {
+    BR_ASSERT(fp != NULL);
+    BR_ASSERT(line != NULL);
+    BR_ASSERT(size >= 2);
+    int count = 0;
+    for (;;) {
+        int c = getc(fp);
+        if (c == EOF) {
+            line[count] = '\0';
+            return -1;
+        }
+        if (c == '\n' || c == '\r') {
+            line[count] = '\0';
+            return count;
+        }
+        line[count++] = char(c);
+        if (count == size - 1) {
+            line[count] = '\0';
+            fprintf(stderr, "fgetline: Input too long (max %d characters)\n", size);
+            discard_line(fp);
+            return -1;
+        }
+    }
+}
+
+void discard_line(FILE* fp) {
+    BR_ASSERT(fp != NULL);
+    int c;
+    do {
+        c = getc(fp);
+    } while (c != EOF && c != '\n' && c != '\r');
+}
+
+size_t copy_string(char* dst, const char* src, size_t size) {
+    size_t len = strlen(src);
+    if (size > 0) {
+        size_t n = len < size - 1 ? len : size - 1;
+        memcpy(dst, src, n);
+        dst[n] = '\0';
+    }
+    return len;
+}
+
+size_t append_string(char* dst, const char* src, size_t size) {
+    size_t used = strnlen(dst, size);
+    if (used == size) return size + strlen(src);
+    return used + copy_string(dst + used, src, size - used);
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "board/attacks.h"
+#include "board/board.h"
+
+namespace {
+
+class BoardCore : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        init_attack_tables();
+        init_zobrist();
+    }
+
+    void SetUp() override {
+        board = std::make_unique<Board>();
+        std::memset(static_cast<void*>(board.get()), 0, sizeof(Board));
+        board->posp = &board->posinfo[0];
+    }
+
+    void put(int color, int type, int sq) {
+        board->pieces[color][type] |= sq_bit[sq];
+        board->pieces[color][BB_ALL] |= sq_bit[sq];
+        board->all_pieces |= sq_bit[sq];
+        board->mailbox[sq] = type;
+        if (type == KING) board->king_sq[color] = sq;
+    }
+
+    void set_initial() {
+        static const int back[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
+        for (int f = 0; f < 8; f++) {
+            put(BLACK, back[f], A8 + f);
+            put(BLACK, PAWN, A7 + f);
+            put(WHITE, PAWN, A2 + f);
+            put(WHITE, back[f], A1 + f);
+        }
+        board->posp->castle_rights = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
+    }
+
+    std::unique_ptr<Board> board;
+};
+
+TEST(Random, ParkMillerSequence) {
+    rand_state = 1;
+    EXPECT_EQ(next_random(), 16807);
+    EXPECT_EQ(next_random(), 282475249);
+    EXPECT_EQ(next_random(), 1622650073);
+    EXPECT_EQ(rand_state, 1622650073);
+    // Known value after 10000 draws from seed 1 for this generator.
+    rand_state = 1;
+    for (int i = 0; i < 10000; i++) next_random();
+    EXPECT_EQ(rand_state, 1043618065);
+    rand_state = 1;
+    uint64_t a = 16807, b = 282475249, c = 1622650073;
+    EXPECT_EQ(rand64(), a ^ (b << 31) ^ (c << 62));
+}
+
+TEST_F(BoardCore, ZobristKeys) {
+    EXPECT_EQ(zob_color, 0x486B1D78800041A7ULL);
+    for (int c = 0; c < 2; c++)
+        for (int sq = 0; sq < 64; sq++) {
+            EXPECT_EQ(zob_piece[c][0][sq], 0u);
+            EXPECT_EQ(zob_piece[c][7][sq], 0u);
+        }
+    set_initial();
+    EXPECT_EQ(board_key(board.get()), 0x8FB277D45983F206ULL);
+    EXPECT_EQ(board_key(board.get()), 10354470247196783110ULL);
+
+    uint64_t white_to_move = board_key(board.get());
+    board->color = BLACK;
+    EXPECT_EQ(board_key(board.get()), white_to_move ^ zob_color);
+    uint64_t no_ep = board_key(board.get());
+    board->posp->ep_sq = E3;
+    EXPECT_EQ(board_key(board.get()), no_ep ^ zob_ep[E3]);
+    EXPECT_NE(zob_ep[E3], 0u);
+    board->posp->ep_sq = D3;
+    EXPECT_NE(board_key(board.get()), no_ep ^ zob_ep[E3]);
+    board->posp->castle_rights = 0;
+    board->posp->ep_sq = 0;
+    EXPECT_EQ(board_key(board.get()),
+              no_ep ^ zob_castle[0][0] ^ zob_castle[0][1] ^ zob_castle[1][0] ^ zob_castle[1][1]);
+
+    uint64_t pawns = 0;
+    for (int f = 0; f < 8; f++) pawns ^= zob_piece[WHITE][PAWN][A2 + f] ^ zob_piece[BLACK][PAWN][A7 + f];
+    EXPECT_EQ(board_pawn_key(board.get()), pawns);
+}
+
+TEST_F(BoardCore, IsOk) {
+    struct Case {
+        const char* what;
+        bool ok;
+        void (*spoil)(Board*);
+    };
+    const Case cases[] = {
+        {"initial position", true, [](Board*) {}},
+        {"empty white king set", false,
+         [](Board* b) {
+             b->pieces[WHITE][KING] = 0;
+             b->pieces[WHITE][BB_ALL] &= ~sq_bit[E1];
+             b->all_pieces &= ~sq_bit[E1];
+             b->king_sq[WHITE] = lsb(b->pieces[WHITE][KING]);
+         }},
+        {"two black kings", false,
+         [](Board* b) {
+             b->pieces[BLACK][KING] |= sq_bit[E5];
+             b->pieces[BLACK][BB_ALL] |= sq_bit[E5];
+             b->all_pieces |= sq_bit[E5];
+         }},
+        {"square in both colours", false,
+         [](Board* b) {
+             b->pieces[BLACK][PAWN] |= sq_bit[E2];
+             b->pieces[BLACK][BB_ALL] |= sq_bit[E2];
+         }},
+        {"piece missing from its colour set", false, [](Board* b) { b->pieces[WHITE][BB_ALL] &= ~sq_bit[A2]; }},
+        {"piece missing from all_pieces", false, [](Board* b) { b->all_pieces &= ~sq_bit[A2]; }},
+        {"stray all_pieces square", false, [](Board* b) { b->all_pieces |= sq_bit[E4]; }},
+        {"square in two type sets", false, [](Board* b) { b->pieces[WHITE][KNIGHT] |= sq_bit[A2]; }},
+        {"king_sq off its king", false, [](Board* b) { b->king_sq[BLACK] = D8; }},
+        {"king_sq out of range", false, [](Board* b) { b->king_sq[WHITE] = 64; }},
+        {"negative king_sq", false, [](Board* b) { b->king_sq[BLACK] = -1; }},
+        {"colour out of range", false, [](Board* b) { b->color = 2; }},
+        // Fields outside the five rules are not looked at.
+        {"stale mailbox and unions", true,
+         [](Board* b) {
+             b->mailbox[E4] = QUEEN;
+             b->pieces[WHITE][BB_RQ] = ~Bitboard(0);
+             b->material[BLACK] = -5;
+         }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        set_initial();
+        c.spoil(board.get());
+        EXPECT_EQ(board_is_ok(board.get()), c.ok) << c.what;
+    }
+}
+
+TEST_F(BoardCore, CopyIsIndependent) {
+    set_initial();
+    board->nmoves = 5;
+    board->posp = &board->posinfo[5];
+    board->posinfo[3].key = 33;
+    board->posp->key = 55;
+    auto copy = std::make_unique<Board>();
+    board_copy(copy.get(), board.get());
+    EXPECT_EQ(copy->posp, &copy->posinfo[5]);
+    EXPECT_EQ(copy->posinfo[3].key, 33u);
+    EXPECT_EQ(copy->posp->key, 55u);
+    EXPECT_EQ(copy->all_pieces, board->all_pieces);
+    EXPECT_EQ(0, std::memcmp(copy->mailbox, board->mailbox, sizeof board->mailbox));
+    copy->posp->key = 7;
+    EXPECT_EQ(board->posp->key, 55u);
+}
+
+TEST_F(BoardCore, HasRoom) {
+    struct Case {
+        int nmoves;
+        bool room;
+    };
+    const Case cases[] = {{0, true}, {1021, true}, {1022, true}, {1023, false}, {1100, false}};
+    for (const Case& c : cases) {
+        board->nmoves = c.nmoves;
+        EXPECT_EQ(board_has_room(board.get()), c.room) << c.nmoves;
+    }
+}
+
+}  // namespace

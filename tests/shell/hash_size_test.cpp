@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+#include "search/hash.h"
+#include "shell/settings.h"
+
+namespace {
+
+class HashTable : public testing::Test {
+protected:
+    void TearDown() override {
+        hash_free();
+        settings = default_settings;
+    }
+};
+
+TEST_F(HashTable, SizeInMegabytesBecomesAnEntryCount) {
+    const struct { int mb; uint64_t entries; } cases[] = {
+        {48, 2097152}, {8, 349525}, {1024, 44739242}, {1, 43690}, {100000000, 4369066666666},
+    };
+    for (const auto& c : cases) {
+        hash_set_size(c.mb);
+        EXPECT_EQ(settings.hash_size, c.entries) << c.mb << " MB";
+    }
+}
+
+TEST_F(HashTable, InitGivesAZeroedTableThatSetSizeReleases) {
+    hash_set_size(1);
+    hash_init();
+    ASSERT_NE(hash_table, nullptr);
+    hash_table[0] = {5, 90, HASH_LOWER, -300, 0x1234, 77};
+    hash_table[settings.hash_size - 1] = hash_table[0];
+    hash_clear();
+    for (uint64_t i : {uint64_t(0), settings.hash_size - 1}) {
+        const HashEntry& e = hash_table[i];
+        EXPECT_EQ(e.depth | e.priority | e.type | e.score, 0);
+        EXPECT_EQ(e.move, NULLMOVE);
+        EXPECT_EQ(e.key, 0u);
+    }
+    hash_set_size(2);
+    EXPECT_EQ(hash_table, nullptr);
+}
+
+TEST_F(HashTable, InvalidSizesAreAssertionFailures) {
+    EXPECT_EXIT(hash_set_size(0), testing::ExitedWithCode(1), "Assertion 'hsize > 0' failed\\.\nAborted\\.\n$");
+    settings.hash_size = 0;
+    EXPECT_EXIT(hash_init(), testing::ExitedWithCode(1),
+                "Assertion 'settings.hash_size > 0' failed\\.\nAborted\\.\n$");
+}
+
+#ifndef BRINDLE_SANITIZED
+// Without the memory for even 1 MB the run ends the documented way, after halving down.
+TEST_F(HashTable, NoMemoryAtAllIsFatal) {
+    EXPECT_EXIT(
+        {
+            unsigned long pages = 0;
+            FILE* fp = fopen("/proc/self/statm", "r");
+            if (!fp || fscanf(fp, "%lu", &pages) != 1) _exit(3);
+            fclose(fp);
+            rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = used + 256 * 1024;
+            setrlimit(RLIMIT_AS, &limit);
+            hash_set_size(1);
+            hash_init();
+        },
+        testing::ExitedWithCode(1),
+        "^Can't allocate the hash table\nAborted\\.\n$");
+}
+#endif
+
+}  // namespace

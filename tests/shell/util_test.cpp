@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "shell/settings.h"
+#include "shell/util.h"
+#include "shell/text_match.h"
+#include "support/engine_process.h"
+
+namespace {
+
+// Runs the code with the working directory set to a scratch directory.
+class InScratchDir : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(old_dir_, sizeof old_dir_), nullptr);
+        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        settings = default_settings;
+    }
+    void TearDown() override {
+        settings = default_settings;
+        ASSERT_EQ(chdir(old_dir_), 0);
+    }
+    ScratchDir dir_;
+    char old_dir_[4096];
+};
+
+struct LineCase {
+    std::string input;
+    std::vector<int> results;  // successive fgetline results
+    std::vector<std::string> lines;
+    std::string err;
+};
+
+TEST(Fgetline, ReadsLinesWithinTheLimit) {
+    const std::string overflow = "fgetline: Input too long (max 256 characters)\n";
+    const std::vector<LineCase> cases = {
+        {std::string(254, 'x') + "\n", {254, -1}, {std::string(254, 'x'), ""}, ""},
+        {std::string(255, 'x') + "\nnext\n", {-1, 4}, {std::string(255, 'x'), "next"}, overflow},
+        {std::string(300, 'y') + "\rz\n", {-1, 1}, {std::string(255, 'y'), "z"}, overflow},
+        {"abc", {-1}, {"abc"}, ""},
+        {"\n\nab\n", {0, 0, 2}, {"", "", "ab"}, ""},
+        {"a\r\nb\n", {1, 0, 1}, {"a", "", "b"}, ""},
+        {"", {-1}, {""}, ""},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.input.substr(0, 20));
+        FILE* fp = fmemopen(const_cast<char*>(c.input.data()), c.input.size() ? c.input.size() : 1, "r");
+        ASSERT_NE(fp, nullptr);
+        if (c.input.empty()) getc(fp);  // fmemopen needs a non-empty buffer; start at its end
+        testing::internal::CaptureStderr();
+        for (size_t i = 0; i < c.results.size(); i++) {
+            char line[TEXT_SIZE];
+            EXPECT_EQ(fgetline(line, TEXT_SIZE, fp), c.results[i]);
+            EXPECT_EQ(std::string(line), c.lines[i]);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        fclose(fp);
+    }
+}
+
+struct StringCase {
+    bool append;
+    std::string dst, src;
+    size_t size;
+    std::string result;
+    size_t ret;
+};
+
+TEST(BoundedStrings, CopyAndAppendCutAndReportTheFullLength) {
+    const std::string s300(300, 'a'), s250(250, 'b'), s255(255, 'c');
+    const std::vector<StringCase> cases = {
+        {false, "old", s300, 256, std::string(255, 'a'), 300},
+        {false, "old", "abc", 256, "abc", 3},
+        {false, "old", "", 256, "", 0},
+        {false, "old", "abc", 3, "ab", 3},
+        {true, "ab", "cd", 256, "abcd", 4},
+        {true, s250, "0123456789", 256, s250 + "01234", 260},
+        {true, s255, "xyz", 256, s255, 258},
+        {true, "", s300, 256, std::string(255, 'a'), 300},
+    };
+    for (const StringCase& c : cases) {
+        SCOPED_TRACE(c.dst.substr(0, 10) + (c.append ? " += " : " = ") + c.src.substr(0, 10));
+        char buf[TEXT_SIZE + 1];
+        memcpy(buf, c.dst.c_str(), c.dst.size() + 1);
+        size_t ret = c.append ? append_string(buf, c.src.c_str(), c.size) : copy_string(buf, c.src.c_str(), c.size);
+        EXPECT_EQ(ret, c.ret);
+        EXPECT_EQ(std::string(buf), c.result);
+    }
+}
+
+TEST(BoundedStrings, AppendToAnUnterminatedBufferLeavesIt) {
+    char buf[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(append_string(buf, "xy", sizeof buf), 6u);
+    EXPECT_EQ(memcmp(buf, "abcd", 4), 0);
+}
+
+using EventLog = InScratchDir;
+
+TEST_F(EventLog, WritesOnlyWhenLoggingIsOn) {
+    report_error("quiet %d", 1);
+    log_event("Brindle started at ");
+    EXPECT_FALSE(dir_.exists("errlog.txt"));
+
+    settings.logfile = 1;
+    testing::internal::CaptureStderr();
+    log_event("Brindle started at ");
+    report_error("Config %s", "problem");
+    errno = ENOENT;
+    report_sys_error("Can't open file %s", "x.pgn");
+    log_text("Book file saved: %s", "book.bin");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Config problem\nCan't open file x.pgn: No such file or directory\n");
+    EXPECT_TRUE(full_match(dir_.read("errlog.txt"), std::string("Brindle started at ") + STAMP +
+                                      "\nConfig problem\nCan't open file x.pgn: No such file or directory\n"
+                                      "Book file saved: book.bin"));
+}
+
+TEST_F(EventLog, ReportsAMessageCutAt255Characters) {
+    settings.logfile = 1;
+    testing::internal::CaptureStderr();
+    report_error("%s", std::string(400, 'm').c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(255, 'm') + "\n");
+    EXPECT_EQ(dir_.read("errlog.txt"), std::string(255, 'm') + "\n");
+}
+
+TEST_F(EventLog, UnopenableLogIsReportedOnStandardErrorOnly) {
+    ASSERT_EQ(mkdir("errlog.txt", 0755), 0);
+    settings.logfile = 1;
+    testing::internal::CaptureStderr();
+    report_error("something");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "something\nCan't open file errlog.txt: Is a directory\n");
+}
+
+using FatalPath = InScratchDir;
+
+TEST_F(FatalPath, ReportsAbortsAndExitsWithStatusOne) {
+    EXPECT_EXIT(fatal_error("boom %d", 42), testing::ExitedWithCode(1), "^boom 42\nAborted\\.\n$");
+    // The formatted message is not read as a format a second time.
+    EXPECT_EXIT(fatal_error("%s", "100%s done"), testing::ExitedWithCode(1), "^100%s done\nAborted\\.\n$");
+    errno = ENOMEM;
+    EXPECT_EXIT(fatal_sys_error("Can't allocate %d bytes", 8), testing::ExitedWithCode(1),
+                "^Can't allocate 8 bytes: Cannot allocate memory\nAborted\\.\n$");
+    EXPECT_FALSE(dir_.exists("errlog.txt"));
+}
+
+TEST_F(FatalPath, FailedAssertionNamesFileLineAndCondition) {
+    int line = __LINE__ + 1;
+    EXPECT_EXIT(BR_ASSERT(strlen("ab") == 3), testing::ExitedWithCode(1),
+                "^util_test\\.cpp:" + std::to_string(line) + ": Assertion 'strlen\\(\"ab\"\\) == 3' failed\\.\nAborted\\.\n$");
+}
+
+TEST_F(FatalPath, LogsTheMessageAndTheAbortEvent) {
+    settings.logfile = 1;
+    EXPECT_EXIT(fatal_error("broken %s", "table"), testing::ExitedWithCode(1), "^broken table\nAborted\\.\n$");
+    EXPECT_TRUE(full_match(dir_.read("errlog.txt"), std::string("broken table\nAborted at ") + STAMP + "\n"));
+}
+
+TEST_F(FatalPath, FailedCloseEndsTheRunWithoutAbortLine) {
+    settings.logfile = 1;
+    EXPECT_EXIT(
+        {
+            FILE* fp = fopen("/dev/full", "w");
+            fputs("data", fp);
+            close_file(fp, "/dev/full");
+        },
+        testing::ExitedWithCode(1), "^Can't close file /dev/full: No space left on device\n$");
+    EXPECT_EQ(dir_.read("errlog.txt"), "Can't close file /dev/full: No space left on device\n");
+}
+
+TEST(LocalTime, FormatsWithTheGivenPattern) {
+    char text[TEXT_SIZE];
+    format_local_time(text, "%H:%M:%S %m/%d/%Y");
+    EXPECT_TRUE(full_match(std::string(text), STAMP));
+}
+
+}  // namespace
