@@ -158,7 +158,6 @@ const ConsoleCommand* find_command() {
 // Runs one console command; `cursor` is the text after the command word. Commands of modules
 // that add their own case go on to the xboard interpreter until then.
 static int run_console_command(Chess* chess, const ConsoleCommand* cmd, char* cursor) {
-    (void)cursor;
     Board* board = &chess->board;
     switch (cmd->id) {
     case CMD_XBOARD:
@@ -181,6 +180,15 @@ static int run_console_command(Chess* chess, const ConsoleCommand* cmd, char* cu
         return 0;
     case CMD_PRINTKEY:
         printf("Hash key: %" PRIu64 "\n", board->posp->key);
+        return 0;
+    case CMD_BENCH:
+        run_benchmark();
+        return 0;
+    case CMD_TESTPOS:
+        cmd_testpos(&cursor, chess->post);
+        return 0;
+    case CMD_TESTSUITE:
+        cmd_testsuite(&cursor, chess->post);
         return 0;
     case CMD_HELP:
         fputs(HELP_TEXT, stdout);
