@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include "board/movegen.h"
 #include "notation/notation.h"
 #include "shell/util.h"
 
@@ -18,4 +19,17 @@ void print_board(const Board* board) {
     char fen[TEXT_SIZE];
     board_to_fen(board, fen);
     printf("\n\nFen: %s\n", fen);
+}
+
+void print_moves(const Board* board) {
+    BR_ASSERT(board != NULL);
+    MoveList list;
+    gen_moves(board, &list);
+    printf("Legal moves in the current position:\n");
+    char text[TEXT_SIZE];
+    for (int i = 0; i < list.count; i++) {
+        move_to_str(list.move[i], text);
+        printf("  %s\n", text);
+    }
+    printf("%d moves in total.\n", list.count);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
+#include "diag/perft.h"
 #include "shell/debug.h"
 #include "xboard/xboard.h"
 
@@ -177,6 +178,13 @@ static int run_console_command(Chess* chess, const ConsoleCommand* cmd, char* cu
         printf("eval: White %d, Black %d\n", board->material[WHITE], board->material[BLACK]);
         printf("Max phase: %d\n", max_phase);
         printf("Phase: %d\n", board->phase);
+        return 0;
+    case CMD_PRINTMOVES:
+        print_moves(board);
+        return 0;
+    case CMD_PERFT:
+    case CMD_DIVIDE:
+        cmd_perft(chess, cursor, cmd->id == CMD_DIVIDE);
         return 0;
     case CMD_PRINTKEY:
         printf("Hash key: %" PRIu64 "\n", board->posp->key);
