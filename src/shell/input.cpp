@@ -186,6 +186,12 @@ static int run_console_command(Chess* chess, const ConsoleCommand* cmd, char* cu
     case CMD_DIVIDE:
         cmd_perft(chess, cursor, cmd->id == CMD_DIVIDE);
         return 0;
+    case CMD_TESTSEE: {
+        // The move comes first; the rest of the line is the FEN.
+        const char* move = next_word(nullptr, " ", &cursor);
+        test_see(move ? cursor : "", move);
+        return 0;
+    }
     case CMD_PRINTKEY:
         printf("Hash key: %" PRIu64 "\n", board->posp->key);
         return 0;
