@@ -136,6 +136,7 @@ int hash_probe(SearchData* sd, uint64_t key, int depth, int alpha, int beta, int
 }
 
 Move hash_probe_move(uint64_t key) {
+    if (!hash_table) return NULLMOVE;
     const HashEntry* e = hash_slot(key);
     return e->key == key ? e->move : NULLMOVE;
 }

@@ -38,4 +38,5 @@ void hash_store(int depth, int score, int type, uint64_t key, Move move, int roo
 // The node probe: a value, VAL_AVOID_NULL or VAL_NONE; *hash_move gets the slot's move.
 int hash_probe(SearchData* sd, uint64_t key, int depth, int alpha, int beta, int dist,
                Move* hash_move);
+// The move of the slot of `key` when the slot holds that key, else NULLMOVE.
 Move hash_probe_move(uint64_t key);
