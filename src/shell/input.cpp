@@ -5,6 +5,7 @@
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
+#include "diag/bench.h"
 #include "diag/perft.h"
 #include "shell/debug.h"
 #include "xboard/xboard.h"
