@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "shell/util.h"
+
 const int piece_value[7] = {0, 70, 325, 326, 500, 975, 10000};
 const int phase_weight[7] = {0, 0, 1, 1, 2, 4, 0};
 
@@ -42,8 +44,8 @@ bool board_is_ok(const Board* board) {
 
 // Records above the current one are scratch for the search, so they need not be copied.
 void board_copy(Board* dst, const Board* src) {
-    size_t records = POSINFO_SIZE;
-    if (src->nmoves >= 0 && src->nmoves < POSINFO_SIZE) records = size_t(src->nmoves) + 1;
+    BR_ASSERT(src->nmoves >= 0 && src->nmoves < POSINFO_SIZE);
+    size_t records = size_t(src->nmoves) + 1;
     std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src),
                 offsetof(Board, posinfo) + records * sizeof(PosInfo));
     dst->posp = &dst->posinfo[dst->nmoves];

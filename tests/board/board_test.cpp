@@ -43,6 +43,26 @@ protected:
     std::unique_ptr<Board> board;
 };
 
+TEST(BitHelpers, LowestBitAndCount) {
+    struct Case {
+        Bitboard set;
+        int lowest;
+        int count;
+    };
+    const Case cases[] = {
+        {0, 63, 0},
+        {1, 0, 1},
+        {0x8000000000000000ULL, 63, 1},
+        {0x100000000ULL, 32, 1},
+        {0xFF00000000000000ULL, 56, 8},
+        {~Bitboard(0), 0, 64},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lsb(c.set), c.lowest) << c.set;
+        EXPECT_EQ(popcount(c.set), c.count) << c.set;
+    }
+}
+
 TEST(Random, ParkMillerSequence) {
     rand_state = 1;
     EXPECT_EQ(next_random(), 16807);
