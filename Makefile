@@ -34,5 +34,11 @@ test-asan:
 	$(CMAKE) --build build/asan -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
 
+# Perft speed against Stockfish: our perft (1 and all threads), a raw leaf count, nodes per second.
+bench-perft:
+	$(CMAKE) -S . -B build/bench-perft -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
+	$(CMAKE) --build build/bench-perft -j$(JOBS) --target perft_bench
+	./build/bench-perft/bench/perft_bench
+
 clean:
 	rm -rf build
