@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish
 
-.PHONY: run build test test64 test32 test-asan deps bench bench-perft clean
+.PHONY: run build test test64 test32 test-asan deps bench bench-perft bench-eval clean
 
 run: build
 	./build/release/brindle
@@ -42,3 +42,9 @@ bench-perft:
 
 clean:
 	rm -rf build
+
+# Evaluations per second, with and without pawn-hash hits.
+bench-eval:
+	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
+	$(CMAKE) --build build/bench -j$(JOBS) --target eval_bench
+	./build/bench/bench/eval_bench
