@@ -1,6 +1,5 @@
-#include <regex>
-
 #include "search_support.h"
+#include "shell/text_match.h"
 
 namespace {
 
@@ -375,8 +374,9 @@ TEST(SearchDriver, ThinkingLines) {
     search_root(chess.get(), NULLMOVE);
     std::string out = testing::internal::GetCapturedStdout();
     // Depth 1 is never printed; the mate shows from depth 3 with its line of SAN moves.
-    EXPECT_TRUE(std::regex_search(out, std::regex("^ 2  [+-]\\d+\\.\\d\\d  00:0\\d  [ \\d]{9}\\d ( \\S+)+\\n")))
-        << out;
+    bool found = false;
+    find_group(out, "^( 2  [+-][0-9]+\\.[0-9]{2}  00:0[0-9]  [ 0-9]{9}[0-9] ( [^ \n]+)+\n)", &found);
+    EXPECT_TRUE(found) << out;
     EXPECT_NE(out.find(" 3  +299.97  00:0"), std::string::npos) << out;
     EXPECT_NE(out.find(" Qb8+ Rxb8 Rxb8#\n"), std::string::npos) << out;
     EXPECT_EQ(out.find(" 1  "), std::string::npos) << out;
@@ -388,9 +388,7 @@ TEST(SearchDriver, ThinkingLines) {
     testing::internal::CaptureStdout();
     search_root(chess.get(), NULLMOVE);
     out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_search(out, std::regex("^2 -?\\d+ \\d+ \\d+( \\S+)+\\n"))) << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex("\\n3 29997 \\d+ \\d+ Qb8\\+ Rxb8 Rxb8#\\n$")))
-        << out;
+    EXPECT_TRUE(full_match(out, "2 -?[0-9]+ [0-9]+ [0-9]+( [^ \n]+)+\n3 29997 [0-9]+ [0-9]+ Qb8\\+ Rxb8 Rxb8#\n"));
 }
 
 TEST(SearchDriver, StatisticsPrintout) {
