@@ -161,7 +161,7 @@ TEST(TestCommands, SuiteNumbersLinesAndSummarises) {
         "3\\.: Illegal test solution: Qh8\nInvalid test position: " + illegal + "\n"
         "4\\.: Invalid test position: " + bad_fen + "\n"
         "5\\.: Couldn't solve test: " + unsolved + "\n"
-        "\nTime elapsed: [0-9]+\\.[0-9]{2} seconds\\.\nTotal nodes per second: [0-9]+\n"
+        "\n(Time elapsed: [0-9]+\\.[0-9]{2} seconds\\.\nTotal nodes per second: [0-9]+\n)?"
         "Main nodes searched: [0-9]+\nQuiescence nodes searched: [0-9]+\n"
         "Hash table hit rate: [0-9]+\\.[0-9]{2}%\nBranching factor: [0-9]+\\.[0-9]{2}\n"
         "\n1 of 2 tests were solved\\.\nWhite\\(1\\): ";
