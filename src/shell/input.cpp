@@ -5,6 +5,7 @@
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
+#include "diag/bench.h"
 #include "diag/perft.h"
 #include "eval/eval.h"
 #include "shell/debug.h"
@@ -161,7 +162,7 @@ const ConsoleCommand* find_command() {
 
 // Runs one console command; `cursor` is the text after the command word. Commands of modules
 // that add their own case go on to the xboard interpreter until then.
-static int run_console_command(Chess* chess, const ConsoleCommand* cmd, [[maybe_unused]] char* cursor) {
+static int run_console_command(Chess* chess, const ConsoleCommand* cmd, char* cursor) {
     Board* board = &chess->board;
     switch (cmd->id) {
     case CMD_XBOARD:
@@ -200,6 +201,15 @@ static int run_console_command(Chess* chess, const ConsoleCommand* cmd, [[maybe_
     }
     case CMD_PRINTKEY:
         printf("Hash key: %" PRIu64 "\n", board->posp->key);
+        return 0;
+    case CMD_BENCH:
+        run_benchmark();
+        return 0;
+    case CMD_TESTPOS:
+        cmd_testpos(&cursor, chess->post);
+        return 0;
+    case CMD_TESTSUITE:
+        cmd_testsuite(&cursor, chess->post);
         return 0;
     case CMD_HELP:
         fputs(HELP_TEXT, stdout);
