@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cinttypes>
 #include <climits>
 #include <cstring>
 #include "board/makemove.h"
@@ -244,6 +245,50 @@ static void run_move(Chess* chess, const char* word) {
     }
 }
 
+void xboard_analyze_command(Chess* chess, const XbCommand* xbcmd) {
+    BR_ASSERT(chess != NULL);
+    BR_ASSERT(xbcmd != NULL);
+    BR_ASSERT(xbcmd->mode == XBMODE_ANALYZE);
+    const SearchData* sd = &chess->sd;
+    switch (xbcmd->id) {
+    case XB_EXIT:
+        chess->analyze = 0;
+        break;
+    case XB_STATUS:
+        printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int((get_ms() - sd->start_time) / 10),
+               sd->nodes + sd->qnodes, sd->depth, sd->root_moves_left, sd->root_moves,
+               sd->root_move_san);
+        break;
+    default:
+        report_error("Invalid Xboard analyze command: %s", input_line);
+        break;
+    }
+}
+
+int analyze_loop(Chess* chess) {
+    BR_ASSERT(chess != NULL);
+    SearchData* sd = &chess->sd;
+    chess->engine_color = COLOR_NONE;
+    sd->stop_code = 0;
+    while (chess->analyze) {
+        if (!chess->game_over) {
+            search_root(chess, NULLMOVE);
+            // Done by itself (the depth limit): wait for a command.
+            if (sd->stop_code == 0) sd->stop_code = ACTION_CANCEL;
+        }
+        // The position stays until a command arrives; any command then restarts the analysis.
+        while (chess->analyze && (chess->game_over || sd->stop_code == ACTION_CANCEL)) {
+            // quit is refused in this mode, so only the end of input ends the run from here.
+            if (read_input(chess) != 0) {
+                chess->analyze = 0;
+                return -1;
+            }
+            sd->stop_code = 0;
+        }
+    }
+    return 0;
+}
+
 int xboard_command(Chess* chess) {
     BR_ASSERT(chess != NULL);
     char line[TEXT_SIZE];
@@ -256,6 +301,10 @@ int xboard_command(Chess* chess) {
     bool allowed = cmd && (chess->analyze ? cmd->mode != XBMODE_NORMAL : cmd->mode != XBMODE_ANALYZE);
     if (!allowed) {
         printf("Error (unknown command): %s\n", word);
+        return 0;
+    }
+    if (cmd->mode == XBMODE_ANALYZE) {
+        xboard_analyze_command(chess, cmd);
         return 0;
     }
 
@@ -354,11 +403,8 @@ int xboard_command(Chess* chess) {
         run_move(chess, word);
         break;
     case XB_ANALYZE:
-    case XB_EXIT:
-    case XB_STATUS:
-        // Analyze mode is not supported yet: these answer like unknown words.
-        printf("Error (unknown command): %s\n", word);
-        break;
+        chess->analyze = 1;
+        return analyze_loop(chess);
     default:  // accepted, rejected, otim, ?, computer and the silently accepted extras
         break;
     }

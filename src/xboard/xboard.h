@@ -28,3 +28,8 @@ extern const XbCommand xboard_commands[XB_COMMAND_COUNT];
 const XbCommand* find_xboard_command();
 // Runs the line in input_line; 0, or -1 for quit.
 int xboard_command(Chess* chess);
+// Runs exit or "." (the commands only analyze mode knows).
+void xboard_analyze_command(Chess* chess, const XbCommand* xbcmd);
+// Analyzes the game position until exit; after a command that changes it, afresh. -1 when the
+// input ended meanwhile.
+int analyze_loop(Chess* chess);

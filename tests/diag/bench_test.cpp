@@ -24,11 +24,18 @@ TEST(Bench, OutputAndSameCountsInFreshProcesses) {
 #ifdef BRINDLE_SANITIZED
     GTEST_SKIP() << "the benchmark runs in the Release builds";
 #endif
-    // Two fresh processes side by side; the first runs the benchmark twice.
+    // Two fresh processes side by side; the first runs the benchmark twice. A line sent during
+    // the benchmark would cancel it, so each waits for the one before to finish.
     ScratchDir dir1, dir2;
     EngineProcess first(dir1.path()), second(dir2.path());
-    first.send("bench\nbench\nquit\n");
-    second.send("bench\nquit\n");
+    first.send("bench\n");
+    second.send("bench\n");
+    ASSERT_NE(first.read_until("Hash table hit rate", 120000), "");
+    first.send("bench\n");
+    ASSERT_NE(first.read_until("Hash table hit rate", 120000), "");
+    ASSERT_NE(second.read_until("Hash table hit rate", 120000), "");
+    first.send("quit\n");
+    second.send("quit\n");
     const EngineResult r1 = first.wait(120000), r2 = second.wait(120000);
     ASSERT_EQ(r1.status, 0);
     ASSERT_EQ(r2.status, 0);

@@ -44,7 +44,8 @@ bool ScratchDir::exists(const std::string& name) const { return fs::exists(path_
 EngineProcess::EngineProcess(const std::string& dir, const std::string& binary) {
     std::string bin = binary.empty() ? std::string(BRINDLE_BINARY) : binary;
     int in[2], out[2], err[2];
-    if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
+    // Close-on-exec: another engine started later must not hold this one's input open.
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe failed");
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {

@@ -1,0 +1,13 @@
+#pragma once
+// Reading standard input while the engine thinks.
+#include "shell/chess.h"
+
+// True when a whole line (or the end of input) can be read without waiting.
+bool input_available();
+// Reads the waiting line into input_line and acts on it: runs it at once (ACTION_IMMEDIATE),
+// or leaves it pending for after the search (ACTION_MOVE_NOW, ACTION_CANCEL); ACTION_NONE when
+// no line came. The end of input cancels the search, so that the caller meets it and stops.
+int handle_search_input(Chess* chess);
+// What a line in input_line does to a running search, by the console and the xboard tables.
+int console_search_action(const Chess* chess);
+int xboard_search_action(const Chess* chess);
