@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish fairymax
 
-.PHONY: run build test test64 test32 test-asan deps bench bench-perft bench-eval clean
+.PHONY: run build test test64 test32 test-asan deps bench bench-perft bench-eval bench-ping clean
 
 run: build
 	./build/release/brindle
@@ -58,3 +58,9 @@ bench-eval:
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
 	$(CMAKE) --build build/bench -j$(JOBS) --target eval_bench
 	./build/bench/bench/eval_bench
+
+# Delay of a ping answered while the engine thinks and analyzes (median and worst), and at rest.
+bench-ping:
+	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
+	$(CMAKE) --build build/bench -j$(JOBS) --target brindle ping_bench
+	cd build/bench && ./bench/ping_bench ./brindle

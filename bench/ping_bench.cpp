@@ -1,0 +1,124 @@
+// How fast a ping is answered while the engine thinks: the time from writing "ping N" to
+// reading "pong N", over many pings, in a normal search and in analyze mode, with the engine
+// at rest as the baseline. Usage: ping_bench ENGINE [PINGS]
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int to_engine = -1, from_engine = -1;
+std::string pending;
+
+double now_ms() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+void send(const std::string& text) {
+    if (write(to_engine, text.data(), text.size()) != ssize_t(text.size())) {
+        fprintf(stderr, "the engine has gone\n");
+        exit(1);
+    }
+}
+
+// Reads until `needle` arrives; false after 10 seconds without it.
+bool wait_for(const std::string& needle) {
+    const double end = now_ms() + 10000;
+    for (;;) {
+        const size_t at = pending.find(needle);
+        if (at != std::string::npos) {
+            pending.erase(0, at + needle.size());
+            return true;
+        }
+        const double left = end - now_ms();
+        if (left <= 0) return false;
+        pollfd pfd = {from_engine, POLLIN, 0};
+        if (poll(&pfd, 1, int(left) + 1) <= 0) continue;
+        char buf[65536];
+        const ssize_t got = read(from_engine, buf, sizeof buf);
+        if (got <= 0) return false;
+        pending.append(buf, size_t(got));
+    }
+}
+
+void start_engine(const char* path) {
+    int in[2], out[2];
+    if (pipe(in) || pipe(out)) exit(1);
+    const pid_t pid = fork();
+    if (pid < 0) exit(1);
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        execl(path, path, (char*)nullptr);
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_engine = in[1];
+    from_engine = out[0];
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// Round trips of `count` pings, one at a time with a short pause between them.
+std::vector<double> ping_round_trips(int count, int* next_id) {
+    std::vector<double> delays;
+    for (int i = 0; i < count; i++) {
+        const std::string id = std::to_string((*next_id)++);
+        const double t0 = now_ms();
+        send("ping " + id + "\n");
+        if (!wait_for("pong " + id + "\n")) {
+            fprintf(stderr, "no pong %s\n", id.c_str());
+            exit(1);
+        }
+        delays.push_back(now_ms() - t0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + i % 7));
+    }
+    return delays;
+}
+
+void report(const char* what, std::vector<double> delays) {
+    std::sort(delays.begin(), delays.end());
+    const size_t n = delays.size();
+    printf("%-24s %4zu pings  median %7.3f ms  90%% %7.3f ms  99%% %7.3f ms  worst %7.3f ms\n", what, n,
+           delays[n / 2], delays[n * 9 / 10], delays[std::min(n - 1, n * 99 / 100)], delays[n - 1]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s ENGINE [PINGS]\n", argv[0]);
+        return 2;
+    }
+    const int count = argc > 2 ? std::max(1, atoi(argv[2])) : 300;
+    start_engine(argv[1]);
+    int id = 1;
+    send("xboard\nprotover 2\nforce\n");
+    if (!wait_for("done=1\n")) return 1;
+
+    report("at rest", ping_round_trips(count, &id));
+
+    // A search far longer than the measurement; ? ends it.
+    send("new\nst 600\ngo\n");
+    report("thinking", ping_round_trips(count, &id));
+    send("?\n");
+    if (!wait_for("move ")) return 1;
+
+    send("force\nanalyze\n");
+    report("analyzing", ping_round_trips(count, &id));
+    send("exit\nquit\n");
+    close(to_engine);
+    int status = 0;
+    wait(&status);
+    return 0;
+}
