@@ -241,6 +241,24 @@ TEST(SearchPruning, FutilitySkipsLaterQuietMoves) {
     EXPECT_EQ(chess->sd.nodes, 6u);
 }
 
+TEST(SearchPruning, LateQuietMovesAreReduced) {
+    // Every king move fails low; from the fourth on they are searched one ply shallower.
+    auto chess = chess_from_fen("q3k3/8/8/4p3/4P3/8/8/4K3 w - - 0 1");
+    prepare_node(chess.get(), 1);
+    node_search(chess.get(), 0, 1, 3, 0);
+    MoveList list;
+    gen_moves(&chess->board, &list);
+    ASSERT_EQ(list.count, 5);
+    std::vector<int> depths;
+    for (int i = 0; i < list.count; i++) {
+        make_move(&chess->board, list.move[i]);
+        const HashEntry* e = slot_of(&chess->board);
+        depths.push_back(e->key == chess->board.posp->key ? e->depth : -1);
+        undo_move(&chess->board);
+    }
+    EXPECT_EQ(depths, (std::vector<int>{2, 2, 2, 1, 1}));
+}
+
 TEST(SearchStop, UnwindsWithoutStoring) {
     auto chess = chess_from_fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     for (uint64_t before : {1023u, 1024u - 300u}) {
