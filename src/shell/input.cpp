@@ -162,7 +162,7 @@ const ConsoleCommand* find_command() {
 
 // Runs one console command; `cursor` is the text after the command word. Commands of modules
 // that add their own case go on to the xboard interpreter until then.
-static int run_console_command(Chess* chess, const ConsoleCommand* cmd, char* cursor) {
+static int run_console_command(Chess* chess, const ConsoleCommand* cmd, [[maybe_unused]] char* cursor) {
     Board* board = &chess->board;
     switch (cmd->id) {
     case CMD_XBOARD:

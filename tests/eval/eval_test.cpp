@@ -62,6 +62,9 @@ const std::vector<TermCase> TERM_CASES = {
     // c1 behind d2 with d3 taken against f1 with e2 empty; g2 evens out the mobility.
     {"blocked bishop", "k7/8/8/8/8/3p4/3P2P1/2B4K w - - 0 1", "k7/8/8/8/8/3p4/3P2P1/5B1K w - - 0 1",
      -50, 0},
+    // With d3 empty nothing is lost: only c1's mobility (2 squares) against f1's (5).
+    {"bishop behind d2 with d3 empty", "k7/8/8/8/8/8/3P2P1/2B4K w - - 0 1",
+     "k7/8/8/8/8/8/3P2P1/5B1K w - - 0 1", -15, -15},
     // d4+e4 against d4+e5 (same colour): pair 50 plus the 2 x 4 squares the e5 pair blocks.
     {"bishop pair", "8/8/8/8/k2BB2K/8/8/8 w - - 0 1", "8/8/8/4B3/k2B3K/8/8/8 w - - 0 1", 90, 90},
 
@@ -71,6 +74,9 @@ const std::vector<TermCase> TERM_CASES = {
     {"rook on half-open king file", "3k4/8/8/3p4/4P3/8/8/3R3K w - - 0 1", nullptr, 559, 464},
     {"half-open beside the king file", "3k4/8/8/3p4/4P3/8/8/3R3K w - - 0 1",
      "4k3/8/8/3p4/4P3/8/8/3R3K w - - 0 1", 10, 0},
+    // King on c8 (beside) against f8 (two files away, +0); both read the same king tables.
+    {"half-open two files from the king file", "2k5/8/8/3p4/4P3/8/8/3R3K w - - 0 1",
+     "5k2/8/8/3p4/4P3/8/8/3R3K w - - 0 1", 10, 0},
     // Open c-file beside the king's d-file: +20 mg, +10 eg.
     {"rook on open file", "3k4/8/8/3p4/4P3/8/8/2R4K w - - 0 1", nullptr, 562, 486},
     {"open king file against open file beside it", "4k3/8/8/8/8/8/8/4R2K b - - 0 1",
@@ -84,10 +90,17 @@ const std::vector<TermCase> TERM_CASES = {
     {"rook on seventh absolute", "4k3/R7/8/8/8/8/8/4K3 w - - 0 1", nullptr, 538, 578},
     // h1 with the king on g1 (-50) has 5 squares fewer than a1 (-10 mg, -20 eg).
     {"trapped rook", "4k3/8/8/8/8/8/8/6KR w - - 0 1", "4k3/8/8/8/8/8/8/R5K1 w - - 0 1", -60, -20},
+    // King on f1: h1 has 8 squares, a1 11 (-6 mg, -12 eg).
+    {"trapped rook, king f1", "4k3/8/8/8/8/8/8/5K1R w - - 0 1", "4k3/8/8/8/8/8/8/R4K2 w - - 0 1", -56,
+     -12},
+    // a2 and a3 both have 14 squares.
+    {"trapped rook a2", "4k3/8/8/8/8/8/R7/1K6 w - - 0 1", "4k3/8/8/8/8/R7/8/1K6 w - - 0 1", -50, 0},
 
     // Queens: seventh rank +10/+20, tropism one closer, endgame table -16 against -12.
     {"queen on seventh", "4k3/Q7/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/Q7/8/8/8/8/4K3 w - - 0 1", 11, 17},
     // First rank -5 mg, endgame table -8 against 0, tropism one further.
+    // 975, king e1 10/-24 (Black's the same), queen a1 -5/-24, tropism 10 - 11.
+    {"queen absolute", "4k3/8/8/8/8/8/8/Q3K3 w - - 0 1", nullptr, 969, 950},
     {"queen on first rank", "4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "4k3/8/8/8/8/8/3Q4/4K3 w - - 0 1", -6,
      -9},
 
@@ -134,6 +147,41 @@ TEST_F(EvalTest, BlendAndSideToMove) {
     EvalSums s;
     eval_sums(board.get(), &s);
     EXPECT_EQ(evaluate(board.get()), s.mg);
+}
+
+// The structure terms of one White pawn; 70 + table and 90 before them.
+TEST_F(EvalTest, PawnStructureTerms) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        int sq;
+        int mg;
+        int eg;
+    };
+    const std::vector<Case> cases = {
+        // An enemy pawn ahead closes the file but does not double: closed isolated only.
+        {"blocked by an enemy pawn", "4k3/8/8/4p3/4P3/8/8/4K3 w - - 0 1", E4, 85, 70},
+        // f5 against d2 in number, but f5 attacks e4 and nothing defends it: no candidate.
+        {"outnumbered on its square", "4k3/8/8/5p2/4P3/8/3P4/4K3 w - - 0 1", E4, 95, 90},
+        {"candidate with a defender", "4k3/8/8/5p2/4P3/3P4/8/4K3 w - - 0 1", E4, 105, 110},
+        // d4 would let e3 advance, but e4 is taken: backward on a closed file.
+        {"backward behind a blocker", "4k3/8/8/8/3Pp3/4P3/8/4K3 w - - 0 1", E3, 77, 80},
+        {"free to advance beside d4", "4k3/8/8/8/3P4/4P3/8/4K3 w - - 0 1", E3, 85, 90},
+        // The double step counts only from the second rank.
+        {"d5 ahead of e3 is no help", "4k3/8/8/3P4/8/4P3/8/4K3 w - - 0 1", E3, 69, 80},
+        {"double step beside d4", "4k3/8/8/8/3P4/8/4P3/4K3 w - - 0 1", E2, 75, 90},
+        {"double step into f5's attack", "4k3/8/8/5p2/3P4/8/4P3/4K3 w - - 0 1", E2, 59, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto board = load(c.fen);
+        EvalSums sums = {0, 0};
+        int mg = 0, eg = 0;
+        Bitboard passers = 0;
+        eval_pawn(board.get(), WHITE, c.sq, &sums, &mg, &eg, &passers);
+        EXPECT_EQ(mg, c.mg);
+        EXPECT_EQ(eg, c.eg);
+    }
 }
 
 struct PasserCase {
@@ -234,6 +282,8 @@ TEST_F(EvalTest, KingShelterAndStorm) {
         {"6k1/8/8/8/8/8/5PPP/6K1 w - - 0 1", WHITE, -11},
         {"6k1/8/8/8/8/6P1/5P1P/6K1 w - - 0 1", WHITE, -22},
         {"6k1/8/8/8/8/8/5P1P/6K1 w - - 0 1", WHITE, -72},
+        // Beside the king's file the third rank costs 11, not the king file's 22.
+        {"6k1/8/8/8/8/5P2/6PP/6K1 w - - 0 1", WHITE, -11},
         // Only the rear pawn of a file counts.
         {"6k1/8/8/8/8/6P1/5PPP/6K1 w - - 0 1", WHITE, -11},
         // A king on the h-file has two shelter files.
@@ -268,6 +318,11 @@ TEST_F(EvalTest, KingAttack) {
         // Rook f1 (6) hits f8, bishop b1 (3) hits h7, both undefended; the queen stays away:
         // w = 9, w' = 9 + 4 * 9 / 12 = 12, bonus 144 / 11 = 13.
         {"7k/8/8/8/Q7/8/8/1B1K1R2 w - - 0 1", 13},
+        // A knight counts only against the eight squares around the king: g4 reaches h6 of
+        // the zone but none of them, so the first case's 29 stands.
+        {"r6k/4P3/8/6Q1/6N1/8/8/2K5 w - - 0 1", 29},
+        // The attacker's own king covers g7: w' = 12 + (2 + 2) * 12 / 12 = 16, bonus 23.
+        {"7k/8/5K2/8/4Q3/8/8/2N5 w - - 0 1", 23},
         // No piece reaches the king's zone: nothing, whatever the pawn controls.
         {"r6k/4P3/8/8/8/Q7/8/N1K5 w - - 0 1", 0},
         // A lone queen (975) is not dangerous.

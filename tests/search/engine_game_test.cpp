@@ -77,6 +77,10 @@ TEST(EngineGame, PositionsAtTheEnginesTurn) {
          ".*1/2-1/2 \\{Stalemate\\}\nBlack\\(1\\): $"},
         {"no move: mate", "setboard k6R/8/1K6/8/8/8/8/8 b - - 0 1\ngo\n",
          ".*1-0 \\{White mates\\}\nBlack\\(1\\): $"},
+        // The game record holds no more moves: the engine stops instead of moving.
+        {"game too long", "sd 1\nsetboard 8/p7/3k4/8/8/3K4/P7/8 b - - 0 511\ngo\ngo\ngo\n",
+         ".*Black\\(511\\): move [a-h1-8]{4}\n.*White\\(512\\): move [a-h1-8]{4}\n.*"
+         "Black\\(512\\): Error \\(game too long, engine stops playing\\)\nBlack\\(512\\): $"},
     };
     for (const Case& c : cases) {
         EngineResult r = run_engine(c.input);

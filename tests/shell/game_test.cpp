@@ -32,6 +32,12 @@ TEST(GameEnd, ResultLinesAndTheirOrder) {
         {"fifty 99 then a pawn move goes on", "4k3/8/8/8/8/8/P7/4K3 w - - 99 80", {"a2a3"}, ""},
         {"mate on the hundredth half-move is a mate", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 99 80", {"a1a8"},
          "1-0 {White mates}\n"},
+        {"stalemate with only a bishop left is a stalemate", "k2B4/8/1K6/8/8/8/8/8 w - - 0 1", {"d8c7"},
+         "1/2-1/2 {Stalemate}\n"},
+        {"repetition on the hundredth half-move is a repetition", "4k3/8/8/8/8/8/8/R3K3 w - - 92 1",
+         {"a1a2", "e8d8", "a2a1", "d8e8", "a1a2", "e8d8", "a2a1", "d8e8"}, "1/2-1/2 {Draw by repetition}\n"},
+        {"K+N v K on the hundredth half-move is insufficient material", "4k3/8/8/8/8/8/8/N3K3 w - - 99 80",
+         {"a1b3"}, "1/2-1/2 {Insufficient mating material}\n"},
         // The clock is larger than the records before the position: the walk stays on the stack.
         {"FEN clock above the stack, fifty reached", "4k3/8/8/8/8/8/8/R3K3 w - - 99 1", {"a1a2"},
          "1/2-1/2 {Draw by 50 move rule}\n"},

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 #include "board/makemove.h"
 #include "search/hash.h"
@@ -227,6 +228,8 @@ TEST_F(Xboard, CommandTable) {
              EXPECT_STREQ(settings.egbb_path, "/opt/egbb/");
              EXPECT_EQ(settings.egbb_load_type, EGBB_4MEN);
          }},
+        {"egtpath keeps a trailing slash", nullptr, {}, "egtpath scorpio /opt/egbb/", "",
+         [](const Chess&, const LineRun&) { EXPECT_STREQ(settings.egbb_path, "/opt/egbb/"); }},
 
         // moves
         {"e2e4", nullptr, {}, "e2e4", "", position(AFTER_E4)},
@@ -328,6 +331,17 @@ TEST_F(Xboard, HintNamesTheTableMoveInSan) {
     slot.move = move_from_str(board, "e2e4") ^ 0x7;
     EXPECT_EQ(run_line(chess.get(), "hint").out, "");
     slot = saved;
+}
+
+TEST_F(Xboard, EgtpathTurnsOnlyOffIntoFourMen) {
+    const std::vector<std::pair<int, int>> cases = {
+        {EGBB_OFF, EGBB_4MEN}, {EGBB_NONE, EGBB_NONE}, {EGBB_SMART, EGBB_SMART}, {EGBB_5MEN, EGBB_5MEN}};
+    for (const auto& [before, after] : cases) {
+        auto chess = fresh_game(nullptr);
+        settings.egbb_load_type = before;
+        EXPECT_EQ(run_line(chess.get(), "egtpath scorpio /opt/egbb").out, "");
+        EXPECT_EQ(settings.egbb_load_type, after) << before;
+    }
 }
 
 TEST_F(Xboard, BookCommandsFollowTheBookMode) {
