@@ -1,7 +1,7 @@
 # Set-up and everyday commands; see README.md.
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
-TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish
+TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish libgaviotatb-dev gaviotatb zlib1g-dev
 
 .PHONY: run build test test64 test32 test-asan deps bench bench-perft clean
 
