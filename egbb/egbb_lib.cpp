@@ -67,17 +67,26 @@ __attribute__((visibility("default"))) void load_egbb_5men(const char* main_path
                                                             int32_t load_type) {
     // Gaviota reads its files on demand through the cache: there is nothing to preload.
     (void)load_type;
-    release_tables();
-    tb_paths = tbpaths_init();
-    if (!tb_paths) return;
     // The user's folder comes first; Debian's 3-piece set fills in what it lacks.
-    if (main_path && main_path[0] && holds_cp4_tables(main_path)) tb_paths = tbpaths_add(tb_paths, main_path);
-    if (tb_paths) tb_paths = tbpaths_add(tb_paths, DEBIAN_TABLES);
-    if (!tb_paths) return;
-    tb_init(0, tb_CP4, tb_paths);
+    const char** paths = tbpaths_init();
+    if (paths && main_path && main_path[0] && holds_cp4_tables(main_path)) paths = tbpaths_add(paths, main_path);
+    if (paths) paths = tbpaths_add(paths, DEBIAN_TABLES);
+    if (!paths) return;
     size_t cache = cache_size > 0 ? size_t(cache_size) : MIN_CACHE;
     // All of the cache serves distance-to-mate probes, the only kind made here.
-    tbcache_init(cache, 0);
+    if (tb_ready) {
+        // Gaviota cannot be shut down and initialised again in one process, and its restart
+        // takes the new folders only on the second call: the first still answers from the
+        // files found before.
+        tb_restart(0, tb_CP4, paths);
+        tb_restart(0, tb_CP4, paths);
+        tbcache_restart(cache, 0);
+    } else {
+        tb_init(0, tb_CP4, paths);
+        tbcache_init(cache, 0);
+    }
+    if (tb_paths) tbpaths_done(tb_paths);
+    tb_paths = paths;
     tb_ready = true;
 }
 
