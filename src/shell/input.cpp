@@ -5,6 +5,9 @@
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
+#include "diag/bench.h"
+#include "diag/perft.h"
+#include "eval/eval.h"
 #include "shell/debug.h"
 #include "xboard/xboard.h"
 
@@ -123,12 +126,14 @@ static bool buffer_has_line() {
 }
 
 bool input_line_waiting() {
-    if (buffer_has_line()) return true;
-    struct pollfd pfd = {0, POLLIN, 0};
-    if (poll(&pfd, 1, 0) <= 0) return false;
-    // Readable: one read cannot block now; take it in and look again.
-    fill_input();
-    return buffer_has_line();
+    // While standard input is readable a read cannot block: take in what is there (the end
+    // of input included) until a line is complete.
+    while (!buffer_has_line()) {
+        struct pollfd pfd = {0, POLLIN, 0};
+        if (poll(&pfd, 1, 0) <= 0) return false;
+        fill_input();
+    }
+    return true;
 }
 
 char* next_word(char* text, const char* delimiters, char** cursor) {
@@ -158,7 +163,6 @@ const ConsoleCommand* find_command() {
 // Runs one console command; `cursor` is the text after the command word. Commands of modules
 // that add their own case go on to the xboard interpreter until then.
 static int run_console_command(Chess* chess, const ConsoleCommand* cmd, char* cursor) {
-    (void)cursor;
     Board* board = &chess->board;
     switch (cmd->id) {
     case CMD_XBOARD:
@@ -174,13 +178,38 @@ static int run_console_command(Chess* chess, const ConsoleCommand* cmd, char* cu
     case CMD_PRINTBOARD:
         print_board(board);
         return 0;
+    case CMD_PRINTEVAL:
+        printf("eval: %d\n", evaluate(board));
+        return 0;
     case CMD_PRINTMAT:
         printf("eval: White %d, Black %d\n", board->material[WHITE], board->material[BLACK]);
         printf("Max phase: %d\n", max_phase);
         printf("Phase: %d\n", board->phase);
         return 0;
+    case CMD_PRINTMOVES:
+        print_moves(board);
+        return 0;
+    case CMD_PERFT:
+    case CMD_DIVIDE:
+        cmd_perft(chess, cursor, cmd->id == CMD_DIVIDE);
+        return 0;
+    case CMD_TESTSEE: {
+        // The move comes first; the rest of the line is the FEN.
+        const char* move = next_word(nullptr, " ", &cursor);
+        test_see(move ? cursor : "", move);
+        return 0;
+    }
     case CMD_PRINTKEY:
         printf("Hash key: %" PRIu64 "\n", board->posp->key);
+        return 0;
+    case CMD_BENCH:
+        run_benchmark();
+        return 0;
+    case CMD_TESTPOS:
+        cmd_testpos(&cursor, chess->post);
+        return 0;
+    case CMD_TESTSUITE:
+        cmd_testsuite(&cursor, chess->post);
         return 0;
     case CMD_HELP:
         fputs(HELP_TEXT, stdout);

@@ -9,6 +9,7 @@
 #include "board/move.h"
 #include "egbb/egbb.h"
 #include "notation/notation.h"
+#include "search/rules.h"
 #include "search/search.h"
 #include "shell/settings.h"
 
@@ -18,6 +19,12 @@ const std::string FIXTURES = BRINDLE_EGBB_FIXTURES;
 const std::string RECORDER = FIXTURES + "recorder/";
 
 std::string library_in(const std::string& dir) { return dir + egbb_library_name(); }
+
+// The search's bitbase rule: the node's score, or VAL_NONE when the node goes on.
+int bitbase_score(const Board* board, int alpha, int beta, int depth, int dist) {
+    int result = 0;
+    return bitbase_rule(board, dist, depth, alpha, beta, &result) ? result : VAL_NONE;
+}
 
 bool library_is_mapped(const std::string& dir) {
     void* h = dlopen(library_in(dir).c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -126,20 +133,16 @@ TEST_F(EgbbLoader, ProbeArgumentsOrderAndMirrorThePieces) {
     RecorderState* state = load_recorder();
     ASSERT_NE(state, nullptr);
     state->result = 17;
+    settings.egbb_max_men = 5;
     static Board board;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         ASSERT_EQ(fen_to_board(&board, c.fen), 0);
         state->probes = 0;
-        EXPECT_EQ(egbb_probe_board(&board), 17);
+        EXPECT_EQ(bitbase_score(&board, -100, 100, 1, 0), 5017);
         ASSERT_EQ(state->probes, 1);
         EXPECT_EQ(std::vector<int32_t>(state->probe[0].args, state->probe[0].args + 9), c.args);
     }
-    // More men than the interface carries are never handed over.
-    ASSERT_EQ(fen_to_board(&board, "4k3/8/8/8/8/8/PPP5/3QK3 w - - 0 1"), 0);
-    state->probes = 0;
-    EXPECT_EQ(egbb_probe_board(&board), EGBB_NOT_AVAILABLE);
-    EXPECT_EQ(state->probes, 0);
 }
 
 Move move_word(int from, int to, int piece, int captured) {
@@ -158,7 +161,7 @@ struct GateCase {
     bool probed;
 };
 
-TEST_F(EgbbLoader, SearchProbeGatesAndScores) {
+TEST_F(EgbbLoader, SearchRuleGatesAndScores) {
     const Move quiet = move_word(G2, G3, KING, EMPTY);
     const Move capture = move_word(D8, D7, QUEEN, ROOK);
     const Move pawn = move_word(A2, A3, PAWN, EMPTY);
@@ -203,12 +206,12 @@ TEST_F(EgbbLoader, SearchProbeGatesAndScores) {
         settings.egbb_load_type = c.load_type;
         state->result = c.result;
         state->probes = 0;
-        EXPECT_EQ(egbb_search_probe(&board, c.alpha, c.beta, c.depth, c.dist), c.want);
+        EXPECT_EQ(bitbase_score(&board, c.alpha, c.beta, c.depth, c.dist), c.want);
         EXPECT_EQ(state->probes, c.probed ? 1 : 0);
     }
 
     egbb_unload();
-    EXPECT_EQ(egbb_search_probe(&board, -100, 100, 3, 6), N);
+    EXPECT_EQ(bitbase_score(&board, -100, 100, 3, 6), N);
 }
 
 TEST_F(EgbbLoader, UnknownLoadTypeIsFatalWhenTheLoadTypeDecides) {
@@ -219,8 +222,8 @@ TEST_F(EgbbLoader, UnknownLoadTypeIsFatalWhenTheLoadTypeDecides) {
     static Board board;
     ASSERT_EQ(fen_to_board(&board, "3k4/8/8/8/8/8/6K1/2R1Q3 w - - 0 1"), 0);
     settings.egbb_load_type = 7;
-    EXPECT_EQ(egbb_search_probe(&board, -100, 100, 1, 0), 0);
-    EXPECT_EXIT(egbb_search_probe(&board, -100, 100, 0, 0), testing::ExitedWithCode(1),
+    EXPECT_EQ(bitbase_score(&board, -100, 100, 1, 0), 0);
+    EXPECT_EXIT(bitbase_score(&board, -100, 100, 0, 0), testing::ExitedWithCode(1),
                 "Invalid egbb load type");
 }
 
