@@ -4,7 +4,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <unistd.h>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "board/position_support.h"
 #include "shell/chess.h"
 #include "shell/settings.h"
+#include "shell/text_match.h"
 #include "support/engine_process.h"
 
 namespace {
@@ -252,10 +252,14 @@ std::map<std::string, uint64_t> peer_divide(EngineProcess* peer, const std::stri
     peer->send("position fen " + fen + "\ngo perft " + std::to_string(depth) + "\n");
     const std::string out = peer->read_until("Nodes searched: ");
     peer->read_until("\n");
+    // Lines "e2e4: 123"; everything else is skipped.
     std::map<std::string, uint64_t> result;
-    static const std::regex line("([a-h][1-8][a-h][1-8][nbrq]?): ([0-9]+)");
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
-        result[(*it)[1]] = std::stoull((*it)[2]);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(": ");
+        if (colon < 4 || colon > 5 || line.find(' ') != colon + 1) continue;
+        result[line.substr(0, colon)] = std::stoull(line.substr(colon + 2));
+    }
     return result;
 }
 
@@ -300,9 +304,9 @@ TEST(PerftConsole, PerftAndDivideLines) {
                              "c2c4", "d2d4", "e2e4", "f2f4", "g2g4", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"})
         expected_divide += std::string(move) + " 20\n";
     const std::string timing = "Time: [0-9]+\\.[0-9]{2} seconds\\.\nProcessing speed: [0-9]+ nodes per second\\.\n";
-    const std::regex expected("White\\(1\\): Perft\\(3\\): 8902 nodes\\.\n" + timing + "White\\(1\\): " +
-                              expected_divide + "Perft\\(2\\): 400 nodes\\.\n" + timing + "White\\(1\\): ");
-    EXPECT_TRUE(std::regex_match(after_startup(r.out), expected)) << after_startup(r.out);
+    EXPECT_TRUE(full_match(after_startup(r.out), "White\\(1\\): Perft\\(3\\): 8902 nodes\\.\n" + timing +
+                                                     "White\\(1\\): " + expected_divide + "Perft\\(2\\): 400 nodes\\.\n" +
+                                                     timing + "White\\(1\\): "));
 }
 
 TEST(PerftConsole, ArgumentErrors) {

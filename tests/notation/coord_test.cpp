@@ -144,6 +144,9 @@ TEST_F(CoordParse, MoveFromStr) {
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8c8", "e8c8"},
         {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", "e5d6"},
         {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "e2d3", "null"},  // pinned bishop
+        // After e2e4 a sideways step onto the pawn must not turn into the en-passant capture.
+        {"4k3/8/8/8/4Pp2/8/8/4K3 b - e3 0 1", "f4e4", "null"},
+        {"4k3/8/8/8/4Pp2/8/8/4K3 b - e3 0 1", "f4e3", "f4e3"},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.text);

@@ -125,6 +125,11 @@ TEST_F(San, SanToMove) {
         {THREE_QUEENS, "Qe1", nullptr},
         {PINNED_KNIGHT, "Nc3", "b1c3"},
         {EN_PASSANT, "exd6", "e5d6"},
+        // Asked for the double-stepped pawn's square, the en-passant capture is no candidate.
+        {"4k3/8/8/8/4Pp2/8/8/4K3 b - e3 0 1", "e4", nullptr},
+        {"4k3/8/8/8/4Pp2/8/8/4K3 b - e3 0 1", "Pe4", nullptr},
+        {"4k3/8/8/8/4Pp2/8/8/4K3 b - e3 0 1", "fxe3", "f4e3"},
+        {"4k3/8/8/3p4/3PPp2/8/8/4K3 b - e3 0 1", "fxe3", "f4e3"},
         {CASTLES, "O-O", "e1g1"},
         {CASTLES, "O-O-O", "e1c1"},
         {CASTLES, "O-O+", "e1g1"},

@@ -330,6 +330,14 @@ TEST_F(Xboard, HintNamesTheTableMoveInSan) {
     slot = saved;
 }
 
+TEST_F(Xboard, BookCommandsFollowTheBookMode) {
+    auto chess = fresh_game(nullptr);
+    settings.book_mode = BOOK_OFF;
+    EXPECT_EQ(run_line(chess.get(), "bk").out, "Opening book is disabled\n");
+    settings.book_mode = BOOK_DISK;
+    EXPECT_EQ(run_line(chess.get(), "bk").out, "The opening book is empty or it doesn't exist\n");
+}
+
 TEST_F(Xboard, OpponentMovesGoToTheGameLog) {
     InScratchDir scratch(1);
     auto chess = fresh_game(nullptr);
