@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,12 +116,16 @@ struct Line {
 // The thinking lines ("depth score time nodes pv") of an xboard session.
 std::vector<Line> thinking_lines(const std::string& out) {
     std::vector<Line> lines;
-    static const std::regex line(R"(^(\d+) (-?\d+) \d+ \d+ .*$)");
     std::istringstream in(out);
     std::string text;
-    std::smatch m;
-    while (std::getline(in, text))
-        if (std::regex_match(text, m, line)) lines.push_back({std::stoi(m[1]), std::stoi(m[2])});
+    while (std::getline(in, text)) {
+        std::istringstream words(text);
+        Line l;
+        long time = 0, nodes = 0;
+        std::string first_move;
+        if (!isdigit(static_cast<unsigned char>(text[0]))) continue;
+        if (words >> l.depth >> l.score >> time >> nodes >> first_move) lines.push_back(l);
+    }
     return lines;
 }
 
