@@ -72,7 +72,7 @@ protected:
         paths_ = tbpaths_done(paths_);
     }
     void SetUp() override {
-        if (!(tb_availability() & 1)) GTEST_SKIP() << "Debian's 3-piece Gaviota tables are missing";
+        ASSERT_TRUE(tb_availability() & 1) << "Debian's 3-man Gaviota tables are missing (package gaviotatb)";
         ASSERT_TRUE(lib_.open()) << dlerror();
         lib_.load((empty_.path() + "/").c_str(), 4194304, 1);
     }
