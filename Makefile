@@ -1,7 +1,7 @@
 # Set-up and everyday commands; see README.md.
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
-TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish
+TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish libgaviotatb-dev gaviotatb zlib1g-dev
 
 .PHONY: run build test test64 test32 test-asan deps bench bench-perft bench-eval clean
 
@@ -20,7 +20,7 @@ test: deps
 	$(MAKE) test64 test32 test-asan
 
 test64:
-	$(CMAKE) -S . -B build/test64 -DCMAKE_BUILD_TYPE=Release -DBRINDLE_WERROR=ON -DBRINDLE_BENCH=OFF
+	$(CMAKE) -S . -B build/test64 -DCMAKE_BUILD_TYPE=Release -DBRINDLE_WERROR=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=ON
 	$(CMAKE) --build build/test64 -j$(JOBS)
 	ctest --test-dir build/test64 -j$(JOBS) --output-on-failure
 
@@ -30,7 +30,7 @@ test32:
 	ctest --test-dir build/test32 -j$(JOBS) --output-on-failure
 
 test-asan:
-	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_SANITIZE=ON -DBRINDLE_CHECKS=ON -DBRINDLE_BENCH=OFF
+	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_SANITIZE=ON -DBRINDLE_CHECKS=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=ON
 	$(CMAKE) --build build/asan -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include "board/attacks.h"
 #include "board/movegen.h"
+#include "egbb/egbb.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
 #include "search/hash.h"
@@ -70,9 +71,8 @@ static void start_book() {
 }
 
 static void start_bitbases() {
-    // Nothing can load the bitbase library yet, so a configured path still means disabled.
-    bool loaded = false;
-    if (settings.egbb_load_type == EGBB_OFF || !settings.egbb_path[0] || !loaded) {
+    if (settings.egbb_load_type == EGBB_OFF || !settings.egbb_path[0] ||
+        !egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type)) {
         printf("Endgame bitbases disabled\n");
         return;
     }
@@ -207,6 +207,7 @@ int main_loop(Chess* chess) {
 
 void shutdown_engine(Chess* chess) {
     BR_ASSERT(chess != NULL);
+    egbb_unload();
     hash_free();
     free_eval();
     log_event("Brindle exited at ");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "egbb/egbb.h"
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "shell/game.h"
@@ -222,6 +223,7 @@ static void run_egtpath(char* cursor) {
     if (settings.egbb_load_type == EGBB_OFF) settings.egbb_load_type = EGBB_4MEN;
     copy_string(settings.egbb_path, path, TEXT_SIZE);
     if (path[strlen(path) - 1] != '/') append_string(settings.egbb_path, "/", TEXT_SIZE);
+    egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type);
 }
 
 // The opponent's move, checked in this order: shape, end of game, legality, room on the stack.
