@@ -23,3 +23,20 @@ void hash_set_size(int hsize);
 void hash_init();
 void hash_clear();
 void hash_free();
+
+struct SearchData;
+
+// Probe outcome that forbids the null move without giving a value.
+constexpr int VAL_AVOID_NULL = -32766;
+// Scores beyond this magnitude depend on the distance from the root.
+constexpr int HASH_DIST_BOUND = 5000;
+
+int score_to_hash(int score, int dist);
+int score_from_hash(int stored, int dist);
+HashEntry* hash_slot(uint64_t key);
+void hash_store(int depth, int score, int type, uint64_t key, Move move, int root_ply);
+// The node probe: a value, VAL_AVOID_NULL or VAL_NONE; *hash_move gets the slot's move.
+int hash_probe(SearchData* sd, uint64_t key, int depth, int alpha, int beta, int dist,
+               Move* hash_move);
+// The move of the slot of `key` when the slot holds that key, else NULLMOVE.
+Move hash_probe_move(uint64_t key);

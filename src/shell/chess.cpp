@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <unistd.h>
 #include "board/attacks.h"
+#include "board/movegen.h"
+#include "eval/eval.h"
 #include "notation/notation.h"
 #include "search/hash.h"
+#include "shell/game.h"
 #include "shell/input.h"
 #include "shell/settings.h"
 
@@ -95,6 +98,7 @@ void startup(Chess* chess) {
     chess->time_increment = 2000;
 
     init_attack_tables();
+    init_eval();
     init_zobrist();
     hash_init();
 
@@ -133,9 +137,68 @@ int new_game(Chess* chess, const char* fen, int color) {
     return 0;
 }
 
+// A score beyond this, from the engine's own side, is a mate it cannot escape.
+constexpr int RESIGN_SCORE = 29744;
+
+// The engine's own move: search (there is no book yet), then resign or play.
+static void engine_move(Chess* chess) {
+    Board* board = &chess->board;
+    const int64_t t0 = get_ms();
+    chess->sd.stop_code = 0;
+
+    // Only a set-up position can reach here without moves: end the game instead.
+    MoveList list;
+    gen_moves(board, &list);
+    if (list.count == 0) {
+        check_game_end(chess);
+        return;
+    }
+    if (!board_has_room(board)) {
+        printf("Error (game too long, engine stops playing)\n");
+        chess->engine_color = COLOR_NONE;
+        return;
+    }
+
+    const int score = search_root(chess, NULLMOVE);
+    if (chess->sd.stop_code == ACTION_CANCEL) {
+        chess->engine_color = COLOR_NONE;
+        return;
+    }
+    const Move move = chess->sd.best_move;
+    chess->in_book = 0;
+    const int64_t elapsed = get_ms() - t0;
+    BR_ASSERT(move != NULLMOVE);
+
+    if (board->color == WHITE && score < -RESIGN_SCORE) {
+        printf("0-1 {White resigns}\n");
+        chess->game_over = 1;
+        return;
+    }
+    if (board->color == BLACK && score > RESIGN_SCORE) {
+        printf("1-0 {Black resigns}\n");
+        chess->game_over = 1;
+        return;
+    }
+
+    char text[TEXT_SIZE];
+    move_to_str(move, text);
+    printf("move %s\n", text);
+    if (chess->debug && chess->sd.nodes) {
+        print_search_stats(&chess->sd, elapsed);
+        printf("Score: %d\n", score);
+    }
+    move_to_san(text, board, move);
+    log_move(chess, text, score, false);
+    make_game_move(chess, move);
+}
+
 int main_loop(Chess* chess) {
     BR_ASSERT(chess != NULL);
     for (;;) {
+        if (chess->board.color == chess->engine_color && !chess->game_over) {
+            engine_move(chess);
+            continue;
+        }
         // Between the engine's own moves, one input line at a time.
         int result = read_input(chess);
         if (result != 0) return result;
@@ -145,5 +208,6 @@ int main_loop(Chess* chess) {
 void shutdown_engine(Chess* chess) {
     BR_ASSERT(chess != NULL);
     hash_free();
+    free_eval();
     log_event("Brindle exited at ");
 }

@@ -6,6 +6,9 @@
 
 struct BookNode;
 
+inline constexpr char ENGINE_NAME[] = "Brindle";
+inline constexpr char ENGINE_VERSION[] = "1.0";
+
 enum Protocol { PROTO_CONSOLE = 0, PROTO_XBOARD = 1 };
 constexpr int COLOR_NONE = 2;
 

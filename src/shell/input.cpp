@@ -5,6 +5,8 @@
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
+#include "diag/bench.h"
+#include "diag/perft.h"
 #include "shell/debug.h"
 #include "xboard/xboard.h"
 
@@ -158,7 +160,6 @@ const ConsoleCommand* find_command() {
 // Runs one console command; `cursor` is the text after the command word. Commands of modules
 // that add their own case go on to the xboard interpreter until then.
 static int run_console_command(Chess* chess, const ConsoleCommand* cmd, char* cursor) {
-    (void)cursor;
     Board* board = &chess->board;
     switch (cmd->id) {
     case CMD_XBOARD:
@@ -179,8 +180,30 @@ static int run_console_command(Chess* chess, const ConsoleCommand* cmd, char* cu
         printf("Max phase: %d\n", max_phase);
         printf("Phase: %d\n", board->phase);
         return 0;
+    case CMD_PRINTMOVES:
+        print_moves(board);
+        return 0;
+    case CMD_PERFT:
+    case CMD_DIVIDE:
+        cmd_perft(chess, cursor, cmd->id == CMD_DIVIDE);
+        return 0;
+    case CMD_TESTSEE: {
+        // The move comes first; the rest of the line is the FEN.
+        const char* move = next_word(nullptr, " ", &cursor);
+        test_see(move ? cursor : "", move);
+        return 0;
+    }
     case CMD_PRINTKEY:
         printf("Hash key: %" PRIu64 "\n", board->posp->key);
+        return 0;
+    case CMD_BENCH:
+        run_benchmark();
+        return 0;
+    case CMD_TESTPOS:
+        cmd_testpos(&cursor, chess->post);
+        return 0;
+    case CMD_TESTSUITE:
+        cmd_testsuite(&cursor, chess->post);
         return 0;
     case CMD_HELP:
         fputs(HELP_TEXT, stdout);

@@ -1,7 +1,248 @@
 #include "xboard/xboard.h"
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstring>
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "notation/notation.h"
+#include "search/hash.h"
+#include "shell/game.h"
 #include "shell/input.h"
+#include "shell/settings.h"
+
+const XbCommand xboard_commands[XB_COMMAND_COUNT] = {
+    {XB_XBOARD, "xboard", ACTION_IMMEDIATE, XBMODE_NORMAL},
+    {XB_PROTOVER, "protover", ACTION_IMMEDIATE, XBMODE_NORMAL},
+    {XB_ACCEPTED, "accepted", ACTION_IMMEDIATE, XBMODE_NORMAL},
+    {XB_REJECTED, "rejected", ACTION_IMMEDIATE, XBMODE_NORMAL},
+    {XB_NEW, "new", ACTION_CANCEL, XBMODE_ALL},
+    {XB_QUIT, "quit", ACTION_CANCEL, XBMODE_NORMAL},
+    {XB_FORCE, "force", ACTION_CANCEL, XBMODE_NORMAL},
+    {XB_GO, "go", ACTION_CANCEL, XBMODE_NORMAL},
+    {XB_PLAYOTHER, "playother", ACTION_CANCEL, XBMODE_NORMAL},
+    {XB_LEVEL, "level", ACTION_CANCEL, XBMODE_NORMAL},
+    {XB_ST, "st", ACTION_CANCEL, XBMODE_NORMAL},
+    {XB_SD, "sd", ACTION_CANCEL, XBMODE_NORMAL},
+    {XB_TIME, "time", ACTION_IMMEDIATE, XBMODE_NORMAL},
+    {XB_OTIM, "otim", ACTION_IMMEDIATE, XBMODE_NORMAL},
+    {XB_MOVE_NOW, "?", ACTION_MOVE_NOW, XBMODE_NORMAL},
+    {XB_PING, "ping", ACTION_IMMEDIATE, XBMODE_ALL},
+    {XB_RESULT, "result", ACTION_CANCEL, XBMODE_NORMAL},
+    {XB_SETBOARD, "setboard", ACTION_CANCEL, XBMODE_ALL},
+    {XB_HINT, "hint", ACTION_IMMEDIATE, XBMODE_ALL},
+    {XB_BK, "bk", ACTION_IMMEDIATE, XBMODE_ALL},
+    {XB_UNDO, "undo", ACTION_CANCEL, XBMODE_ALL},
+    {XB_REMOVE, "remove", ACTION_CANCEL, XBMODE_NORMAL},
+    {XB_POST, "post", ACTION_IMMEDIATE, XBMODE_NORMAL},
+    {XB_NOPOST, "nopost", ACTION_IMMEDIATE, XBMODE_NORMAL},
+    {XB_ANALYZE, "analyze", ACTION_CANCEL, XBMODE_NORMAL},
+    {XB_NAME, "name", ACTION_IMMEDIATE, XBMODE_NORMAL},
+    {XB_COMPUTER, "computer", ACTION_IMMEDIATE, XBMODE_NORMAL},
+    {XB_MEMORY, "memory", ACTION_CANCEL, XBMODE_ALL},
+    {XB_EGTPATH, "egtpath", ACTION_CANCEL, XBMODE_ALL},
+    {XB_EXIT, "exit", ACTION_CANCEL, XBMODE_ANALYZE},
+    {XB_STATUS, ".", ACTION_IMMEDIATE, XBMODE_ANALYZE},
+    {XB_MOVE, nullptr, ACTION_CANCEL, XBMODE_ALL},
+    {XB_RANDOM, "random", ACTION_IMMEDIATE, XBMODE_ALL},
+    {XB_EASY, "easy", ACTION_IMMEDIATE, XBMODE_ALL},
+    {XB_HARD, "hard", ACTION_IMMEDIATE, XBMODE_ALL},
+    {XB_RATING, "rating", ACTION_IMMEDIATE, XBMODE_ALL},
+    {XB_ICS, "ics", ACTION_IMMEDIATE, XBMODE_ALL},
+    {XB_VARIANT, "variant", ACTION_IMMEDIATE, XBMODE_ALL},
+};
+
+const XbCommand* find_xboard_command() {
+    char line[TEXT_SIZE];
+    char* cursor = nullptr;
+    copy_string(line, input_line, sizeof line);
+    const char* word = next_word(line, " ", &cursor);
+    if (!word) return nullptr;
+    for (const XbCommand& cmd : xboard_commands)
+        if (cmd.name && !strcmp(cmd.name, word)) return &cmd;
+    if (is_move_str(word)) return &xboard_commands[XB_MOVE];
+    return nullptr;
+}
+
+// Far beyond any int, and small enough that scaling it cannot overflow.
+static constexpr int64_t NUMBER_CAP = INT64_C(1) << 50;
+
+// A decimal number times `unit`: leading blanks and a sign, digits up to the first other
+// character; with `fraction` also a decimal point and digits down to the unit's precision.
+// No digits (or no word) read as 0; large values saturate.
+static int64_t read_number(const char* text, int64_t unit, bool fraction) {
+    if (!text) return 0;
+    const char* p = text;
+    while (isspace((unsigned char)*p)) p++;
+    bool negative = *p == '-';
+    if (*p == '+' || *p == '-') p++;
+    int64_t value = 0;
+    for (; isdigit((unsigned char)*p); p++) value = std::min(value * 10 + (*p - '0'), NUMBER_CAP);
+    value = value > NUMBER_CAP / unit ? NUMBER_CAP : value * unit;
+    if (fraction && *p == '.') {
+        int64_t place = unit;
+        for (p++; isdigit((unsigned char)*p) && (place /= 10) > 0; p++) value += (*p - '0') * place;
+    }
+    return negative ? -value : value;
+}
+
+static int read_int(const char* text) {
+    return int(std::clamp<int64_t>(read_number(text, 1, false), INT_MIN, INT_MAX));
+}
+
+// A time budget in milliseconds: never negative.
+static int budget(int64_t ms) {
+    return int(std::clamp<int64_t>(ms, 0, INT_MAX));
+}
+
+// The argument text without its leading blanks.
+static const char* rest_of_line(const char* cursor) {
+    if (!cursor) return "";
+    while (*cursor == ' ') cursor++;
+    return cursor;
+}
+
+static void print_feature_line() {
+    printf("feature myname=\"%s-%s\" ping=1 setboard=1 playother=1 san=0 usermove=0 time=1 draw=0 "
+           "variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=1 analyze=1 ics=0 name=1 pause=0 "
+           "nps=0 debug=0 memory=1 smp=0 egt=\"scorpio\" done=1\n",
+           ENGINE_NAME, ENGINE_VERSION);
+}
+
+// level MPS BASE INC; fields set before a missing word keep their new values.
+static void run_level(Chess* chess, char* cursor) {
+    char* word = next_word(nullptr, " ", &cursor);
+    if (!word) {
+        printf("MOVES_PER_TC parameter is needed.\n");
+        return;
+    }
+    chess->moves_per_tc = budget(read_number(word, 1, false));
+    word = next_word(nullptr, " ", &cursor);
+    if (!word) {
+        printf("TIME_PER_TC parameter is needed.\n");
+        return;
+    }
+    // minutes, or minutes:seconds with a missing side read as 0
+    char* colon = strchr(word, ':');
+    if (colon) {
+        *colon = '\0';
+        chess->time_per_tc = budget(read_number(word, 60000, false) + read_number(colon + 1, 1000, false));
+    } else {
+        chess->time_per_tc = budget(read_number(word, 60000, false));
+    }
+    word = next_word(nullptr, " ", &cursor);
+    if (!word) {
+        printf("TIME_INCREMENT parameter is needed.\n");
+        return;
+    }
+    chess->time_increment = budget(read_number(word, 1000, true));
+}
+
+// Each move gets N seconds less 200 ms.
+static void run_st(Chess* chess, char* cursor) {
+    int ms = budget(read_number(next_word(nullptr, " ", &cursor), 1000, true) - 200);
+    chess->moves_per_tc = 0;
+    chess->time_per_tc = ms;
+    chess->clock_deadline = 0;
+    chess->time_increment = ms;
+}
+
+static void run_result(Chess* chess, char* cursor) {
+    const char* word = next_word(nullptr, " ", &cursor);
+    if (!word) {
+        printf("A result string is needed.\n");
+        return;
+    }
+    chess->game_over = 1;
+    if (strcmp(word, "1-0") && strcmp(word, "0-1") && strcmp(word, "1/2-1/2"))
+        printf("Invalid result string: %s\n", word);
+}
+
+static bool is_legal_move(const Board* board, Move move) {
+    MoveList list;
+    gen_moves(board, &list);
+    return std::find(list.move, list.move + list.count, move) != list.move + list.count;
+}
+
+// The table's move for the position; the legality test guards against a key collision.
+static void run_hint(Chess* chess) {
+    Board* board = &chess->board;
+    Move move = hash_probe_move(board->posp->key);
+    if (move == NULLMOVE || !is_legal_move(board, move)) return;
+    char san[TEXT_SIZE];
+    move_to_san(san, board, move);
+    printf("Hint: %s\n", san);
+}
+
+static void run_bk() {
+    if (settings.book_mode == BOOK_OFF) printf("Opening book is disabled\n");
+    else printf("The opening book is empty or it doesn't exist\n");
+}
+
+// A take-back never goes past the first position of the game: its record holds no move.
+static bool can_undo(const Board* board, int plies) {
+    if (board->nmoves < plies) return false;
+    for (int k = 0; k < plies; k++)
+        if ((board->posp - k)->move == NULLMOVE) return false;
+    return true;
+}
+
+static void run_undo(Chess* chess, int plies) {
+    if (!can_undo(&chess->board, plies)) return;
+    for (int k = 0; k < plies; k++) undo_move(&chess->board);
+    chess->game_over = 0;
+}
+
+static void run_memory(const char* word) {
+    int mb = read_int(word);
+    if (mb < 8 || mb > 1024) {
+        printf("Hash size must be between 8 and 1024 MB.\n");
+        return;
+    }
+    hash_set_size(mb);
+    hash_init();
+}
+
+static void run_egtpath(char* cursor) {
+    const char* type = next_word(nullptr, " ", &cursor);
+    if (!type) {
+        printf("Egt type and path are needed.\n");
+        return;
+    }
+    if (strcmp(type, "scorpio")) {
+        printf("Unknown egt type: %s\n", type);
+        return;
+    }
+    const char* path = next_word(nullptr, " ", &cursor);
+    if (!path) {
+        printf("Egt path is needed.\n");
+        return;
+    }
+    if (settings.egbb_load_type == EGBB_OFF) settings.egbb_load_type = EGBB_4MEN;
+    copy_string(settings.egbb_path, path, TEXT_SIZE);
+    if (path[strlen(path) - 1] != '/') append_string(settings.egbb_path, "/", TEXT_SIZE);
+}
+
+// The opponent's move, checked in this order: shape, end of game, legality, room on the stack.
+static void run_move(Chess* chess, const char* word) {
+    Board* board = &chess->board;
+    Move move = move_from_str(board, word);
+    if (move == MOVE_ERROR) {
+        printf("Error (unknown command): %s\n", word);
+    } else if (chess->game_over) {
+        printf("Error (the game is over, move rejected)\n");
+    } else if (move == NULLMOVE) {
+        printf("Illegal move: %s\n", word);
+    } else if (!board_has_room(board)) {
+        printf("Error (game too long, move rejected)\n");
+    } else {
+        char san[TEXT_SIZE];
+        move_to_san(san, board, move);
+        log_opponent_move(chess, san);
+        make_game_move(chess, move);
+    }
+}
 
 int xboard_command(Chess* chess) {
     BR_ASSERT(chess != NULL);
@@ -10,12 +251,116 @@ int xboard_command(Chess* chess) {
     copy_string(line, input_line, sizeof line);
     const char* word = next_word(line, " ", &cursor);
     if (!word) return 0;
-    if (!strcmp(word, "quit")) return -1;
-    if (!strcmp(word, "xboard")) {
-        chess->protocol = PROTO_CONSOLE;
-        printf("Xboard mode disabled.\n");
+
+    const XbCommand* cmd = find_xboard_command();
+    bool allowed = cmd && (chess->analyze ? cmd->mode != XBMODE_NORMAL : cmd->mode != XBMODE_ANALYZE);
+    if (!allowed) {
+        printf("Error (unknown command): %s\n", word);
         return 0;
     }
-    printf("Error (unknown command): %s\n", word);
+
+    Board* board = &chess->board;
+    switch (cmd->id) {
+    case XB_XBOARD:
+        chess->protocol = PROTO_CONSOLE;
+        printf("Xboard mode disabled.\n");
+        break;
+    case XB_PROTOVER:
+        if (read_int(next_word(nullptr, " ", &cursor)) >= 2) {
+            print_feature_line();
+        } else {
+            chess->protocol = PROTO_CONSOLE;
+            printf("Xboard protocol 2 or newer is needed.\n");
+        }
+        break;
+    case XB_NEW:
+        new_game(chess, INITIAL_FEN, BLACK);
+        break;
+    case XB_QUIT:
+        return -1;
+    case XB_FORCE:
+        chess->engine_color = COLOR_NONE;
+        break;
+    case XB_GO:
+        chess->engine_color = board->color;
+        break;
+    case XB_PLAYOTHER:
+        chess->engine_color = board->color == WHITE ? BLACK : WHITE;
+        break;
+    case XB_LEVEL:
+        run_level(chess, cursor);
+        break;
+    case XB_ST:
+        run_st(chess, cursor);
+        break;
+    case XB_SD: {
+        int depth = read_int(next_word(nullptr, " ", &cursor));
+        if (depth > 0) chess->max_depth = depth;
+        break;
+    }
+    case XB_TIME: {
+        int centis = read_int(next_word(nullptr, " ", &cursor));
+        chess->clock_deadline = centis > 0 ? get_ms() + int64_t(centis) * 10 : 0;
+        break;
+    }
+    case XB_PING: {
+        const char* number = next_word(nullptr, " ", &cursor);
+        if (number) printf("pong %s\n", number);
+        else printf("A ping number is needed.\n");
+        break;
+    }
+    case XB_RESULT:
+        run_result(chess, cursor);
+        break;
+    case XB_SETBOARD: {
+        const char* fen = rest_of_line(cursor);
+        if (*fen) new_game(chess, fen, -1);
+        else printf("A valid FEN string is needed.\n");
+        break;
+    }
+    case XB_HINT:
+        run_hint(chess);
+        break;
+    case XB_BK:
+        run_bk();
+        break;
+    case XB_UNDO:
+        run_undo(chess, 1);
+        break;
+    case XB_REMOVE:
+        run_undo(chess, 2);
+        break;
+    case XB_POST:
+        chess->post = 1;
+        break;
+    case XB_NOPOST:
+        chess->post = 0;
+        break;
+    case XB_NAME:
+        copy_string(chess->opponent_name, rest_of_line(cursor), TEXT_SIZE);
+        break;
+    case XB_MEMORY:
+        run_memory(next_word(nullptr, " ", &cursor));
+        break;
+    case XB_EGTPATH:
+        run_egtpath(cursor);
+        break;
+    case XB_VARIANT: {
+        const char* name = next_word(nullptr, " ", &cursor);
+        if (name && strcmp(name, "normal")) printf("Error (unsupported variant): %s\n", name);
+        break;
+    }
+    case XB_MOVE:
+        run_move(chess, word);
+        break;
+    case XB_ANALYZE:
+    case XB_EXIT:
+    case XB_STATUS:
+        // Analyze mode is not available in this build.
+        printf("Error (unknown command): %s\n", word);
+        break;
+    default:  // accepted, rejected, otim, ?, computer and the silently accepted extras
+        break;
+    }
     return 0;
 }

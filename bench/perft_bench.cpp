@@ -1,0 +1,146 @@
+// Perft speed: the engine's own perft (count table, 1 and all threads), a raw leaf count without
+// the table, and the same positions counted by Stockfish, with each figure's ratio to Stockfish.
+//   perft_bench            the standard run
+//   perft_bench FEN DEPTH  raw count, engine count and divide of one position
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "board/attacks.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "diag/perft.h"
+#include "notation/notation.h"
+#include "shell/chess.h"
+#include "shell/settings.h"
+
+namespace {
+
+const char* const STOCKFISH = "/usr/games/stockfish";
+
+double now_seconds() {
+    using clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
+// Counting leaves from the list at the last ply, with no table: the generator and make/unmake alone.
+uint64_t raw_perft(Board* board, int depth) {
+    MoveList list;
+    gen_moves(board, &list);
+    if (depth <= 1) return uint64_t(list.count);
+    uint64_t sum = 0;
+    for (int i = 0; i < list.count; i++) {
+        make_move(board, list.move[i]);
+        sum += raw_perft(board, depth - 1);
+        undo_move(board);
+    }
+    return sum;
+}
+
+struct Timed {
+    uint64_t nodes;
+    double seconds;
+};
+
+Timed time_raw(Chess* chess, int depth) {
+    Board board;
+    board_copy(&board, &chess->board);
+    const double start = now_seconds();
+    const uint64_t nodes = raw_perft(&board, depth);
+    return {nodes, now_seconds() - start};
+}
+
+Timed time_engine(Chess* chess, int depth, int threads) {
+    settings.threads = threads;
+    const double start = now_seconds();
+    const uint64_t nodes = perft_root(chess, depth, false);
+    return {nodes, now_seconds() - start};
+}
+
+// Wall time of one Stockfish run, less the time it takes to start and quit.
+double run_stockfish(const std::string& commands, uint64_t* nodes) {
+    const std::string cmd = "printf '" + commands + "quit\\n' | " + STOCKFISH + " 2>/dev/null";
+    const double start = now_seconds();
+    FILE* fp = popen(cmd.c_str(), "r");
+    if (!fp) return -1;
+    char line[512];
+    *nodes = 0;
+    while (fgets(line, sizeof line, fp)) {
+        unsigned long long n;
+        if (sscanf(line, "Nodes searched: %llu", &n) == 1) *nodes = n;
+    }
+    const int status = pclose(fp);
+    return status == 0 ? now_seconds() - start : -1;
+}
+
+bool time_stockfish(const char* fen, int depth, Timed* result) {
+    uint64_t ignored;
+    const double base = run_stockfish("", &ignored);
+    if (base < 0) return false;
+    const std::string cmds = std::string("position fen ") + fen + "\\ngo perft " + std::to_string(depth) + "\\n";
+    const double total = run_stockfish(cmds, &result->nodes);
+    if (total < 0 || result->nodes == 0) return false;
+    result->seconds = total - base > 1e-3 ? total - base : 1e-3;
+    return true;
+}
+
+void report(const char* label, const Timed& t, const Timed* reference) {
+    const double nps = double(t.nodes) / (t.seconds > 1e-6 ? t.seconds : 1e-6);
+    printf("  %-34s %12" PRIu64 " nodes %8.3f s %14.0f nps", label, t.nodes, t.seconds, nps);
+    if (reference) {
+        const double ref_nps = double(reference->nodes) / reference->seconds;
+        printf("  %6.2fx stockfish", nps / ref_nps);
+    }
+    printf("\n");
+}
+
+void bench_position(Chess* chess, const char* name, const char* fen, int depth, int all_threads) {
+    if (fen_to_board(&chess->board, fen) != 0) {
+        printf("bad FEN: %s\n", fen);
+        return;
+    }
+    printf("%s, depth %d\n", name, depth);
+    Timed sf{};
+    const bool have_sf = time_stockfish(fen, depth, &sf);
+    if (have_sf) report("stockfish go perft (1 thread)", sf, nullptr);
+    else printf("  stockfish not available (%s)\n", STOCKFISH);
+    const Timed* ref = have_sf ? &sf : nullptr;
+    report("raw leaf count, no table, 1 thread", time_raw(chess, depth), ref);
+    report("engine perft, table, 1 thread", time_engine(chess, depth, 1), ref);
+    char label[64];
+    snprintf(label, sizeof label, "engine perft, table, %d threads", all_threads);
+    report(label, time_engine(chess, depth, all_threads), ref);
+}
+
+void single_position(Chess* chess, const char* fen, int depth) {
+    if (fen_to_board(&chess->board, fen) != 0) {
+        printf("bad FEN: %s\n", fen);
+        return;
+    }
+    const Timed raw = time_raw(chess, depth);
+    printf("raw %" PRIu64 " (%.3f s)\n", raw.nodes, raw.seconds);
+    settings.threads = 1;
+    perft_root(chess, depth, true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    init_attack_tables();
+    init_zobrist();
+    auto chess = std::make_unique<Chess>();
+    if (argc == 3) {
+        single_position(chess.get(), argv[1], atoi(argv[2]));
+        return 0;
+    }
+    const int all_threads = int(std::thread::hardware_concurrency()) > 0 ? int(std::thread::hardware_concurrency()) : 1;
+    bench_position(chess.get(), "initial position", INITIAL_FEN, 6, all_threads);
+    bench_position(chess.get(), "Kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5,
+                   all_threads);
+    return 0;
+}

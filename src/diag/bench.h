@@ -1,0 +1,19 @@
+#pragma once
+// The benchmark and EPD-style test positions and suites, each on a private engine context.
+#include "shell/chess.h"
+
+constexpr int BENCH_DEPTH = 8;
+constexpr int BENCH_POSITIONS = 24;
+extern const char* const bench_fens[BENCH_POSITIONS];
+
+enum TestResult { TEST_INVALID = -1, TEST_UNSOLVED = 0, TEST_SOLVED = 1, TEST_CANCELLED = 2 };
+
+void run_benchmark();
+// The console commands; param is the word cursor after the command word.
+void cmd_testpos(char** param, int post);
+void cmd_testsuite(char** param, int post);
+
+// One test line ("position bm move"): a TestResult.
+int run_test_position(Chess* chess, const char* line);
+void run_test_suite(Chess* chess, const char* filename);
+void print_progress(int total, int done);

@@ -1,0 +1,159 @@
+#include "diag/perft.h"
+
+#include <cinttypes>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "notation/notation.h"
+#include "shell/chess.h"
+#include "shell/settings.h"
+#include "shell/util.h"
+
+namespace {
+
+struct PerftItem {
+    Board board;
+    Move move;
+};
+
+struct PerftWork {
+    PerftTable* hash;
+    PerftItem* items;
+    int nitems;
+    int next_item;
+    bool divide;
+    int depth;  // below the root move
+    uint64_t total;
+    std::mutex item_lock;
+    std::mutex output_lock;
+};
+
+void coord_text(Move move, char* text) {
+    const int from = get_from(move), to = get_to(move);
+    text[0] = char('a' + file_of(from));
+    text[1] = char('8' - row_of(from));
+    text[2] = char('a' + file_of(to));
+    text[3] = char('8' - row_of(to));
+    text[4] = get_prom(move) ? " pnbrq"[get_prom(move)] : '\0';
+    text[5] = '\0';
+}
+
+void perft_worker(PerftWork* work) {
+    for (;;) {
+        int index;
+        {
+            std::lock_guard<std::mutex> guard(work->item_lock);
+            if (work->next_item >= work->nitems) return;
+            index = work->next_item++;
+        }
+        PerftItem* item = &work->items[index];
+        char text[TEXT_SIZE];
+        coord_text(item->move, text);
+        make_move(&item->board, item->move);
+        const uint64_t n = perft(&item->board, work->depth, work->hash);
+        std::lock_guard<std::mutex> guard(work->output_lock);
+        if (work->divide) printf("%s %" PRIu64 "\n", text, n);
+        work->total += n;
+    }
+}
+
+}  // namespace
+
+uint64_t perft(Board* board, int depth, PerftTable* hash) {
+    if (depth == 0) return 1;
+    const uint64_t key = board->posp->key;
+    PerftEntry* slot = nullptr;
+    if (hash && depth > 1) {
+        slot = &hash->slot[key & (PERFT_HASH_SIZE - 1)];
+        // Take the cache miss before the lock, not while holding it.
+        __builtin_prefetch(slot);
+        std::lock_guard<SpinLock> guard(hash->lock);
+        if (slot->key == key && slot->depth == depth) return slot->nodes;
+    }
+    MoveList list;
+    gen_moves(board, &list);
+    if (depth == 1 || list.count == 0) return uint64_t(list.count);
+    uint64_t sum = 0;
+    for (int i = 0; i < list.count; i++) {
+        make_move(board, list.move[i]);
+        sum += perft(board, depth - 1, hash);
+        undo_move(board);
+    }
+    if (slot) {
+        std::lock_guard<SpinLock> guard(hash->lock);
+        if (depth >= slot->depth) {
+            slot->depth = depth;
+            slot->nodes = sum;
+            slot->key = key;
+        }
+    }
+    return sum;
+}
+
+uint64_t perft_root(Chess* chess, int depth, bool divide) {
+    if (depth <= 0) return 0;
+    MoveList list;
+    gen_moves(&chess->board, &list);
+    if (list.count == 0) return 0;
+
+    PerftTable table;
+    table.slot = static_cast<PerftEntry*>(calloc(PERFT_HASH_SIZE, sizeof(PerftEntry)));
+    PerftItem* items = static_cast<PerftItem*>(malloc(sizeof(PerftItem) * size_t(list.count)));
+    if (!table.slot || !items) fatal_sys_error("perft_root: Couldn't allocate memory");
+    for (int i = 0; i < list.count; i++) {
+        board_copy(&items[i].board, &chess->board);
+        items[i].move = list.move[i];
+    }
+
+    PerftWork work;
+    work.hash = &table;
+    work.items = items;
+    work.nitems = list.count;
+    work.next_item = 0;
+    work.divide = divide;
+    work.depth = depth - 1;
+    work.total = 0;
+
+    const int nthreads = settings.threads > 0 ? settings.threads : 1;
+    std::thread* threads = static_cast<std::thread*>(malloc(sizeof(std::thread) * size_t(nthreads)));
+    if (!threads) fatal_sys_error("perft_root: Couldn't allocate memory");
+    int started = 0;
+    try {
+        for (; started < nthreads; started++) new (&threads[started]) std::thread(perft_worker, &work);
+        for (int i = 0; i < nthreads; i++) threads[i].join();
+    } catch (const std::system_error& e) {
+        fatal_error("Wait failed with error: %d", e.code().value());
+    }
+    for (int i = 0; i < started; i++) threads[i].~thread();
+    free(threads);
+    free(items);
+    free(table.slot);
+    return work.total;
+}
+
+void cmd_perft(Chess* chess, const char* param, bool divide) {
+    if (!param || !*param) {
+        printf("A parameter for perft is needed\n");
+        return;
+    }
+    const long value = strtol(param, nullptr, 10);
+    const int depth = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
+    if (depth <= 0) {
+        printf("Depth is too small: %d (minimum 1)\n", depth);
+        return;
+    }
+    const int64_t start = get_ms();
+    const uint64_t nodes = perft_root(chess, depth, divide);
+    int64_t elapsed = get_ms() - start;
+    printf("Perft(%d): %" PRIu64 " nodes.\n", depth, nodes);
+    printf("Time: %.2f seconds.\n", double(elapsed) / 1000.0);
+    // A run too short to measure is reported as if it took one millisecond.
+    if (elapsed <= 0) elapsed = 1;
+    printf("Processing speed: %.0f nodes per second.\n", double(nodes) * 1000.0 / double(elapsed));
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Node rules that the alpha-beta and the quiescence search apply in the same form.
+#include "board/board.h"
+
+// The insufficient-material cap and the mate-distance bounds; they may narrow the window.
+// True when the node ends at once with *result.
+bool window_rules(const Board* board, int dist, int* alpha, int* beta, int* result);
+// The bitbase probe; true when the library knows the position (*result is its score).
+bool bitbase_rule(const Board* board, int dist, int depth, int alpha, int beta, int* result);

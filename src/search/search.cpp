@@ -1,0 +1,186 @@
+#include "board/attacks.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "eval/eval.h"
+#include "search/hash.h"
+#include "search/rules.h"
+#include "search/search.h"
+#include "shell/chess.h"
+
+// Minor pieces count as one class for the recapture extension.
+static int capture_class(int type) { return type == BISHOP ? KNIGHT : type; }
+
+static bool is_repetition(const Board* board) {
+    const PosInfo* pos = board->posp;
+    const int back = pos->fifty < pos - board->posinfo ? pos->fifty : int(pos - board->posinfo);
+    for (int k = 1; k <= back; k++)
+        if ((pos - k)->key == pos->key) return true;
+    return false;
+}
+
+static bool pawn_to_seventh(Move m) {
+    if (get_pc(m) != PAWN) return false;
+    const int row = row_of(get_to(m));
+    return row == 1 || row == 6;
+}
+
+int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv) {
+    Board* board = &chess->search_board;
+    SearchData* sd = &chess->sd;
+
+    // 1-3. Stop, the line, the node count with the periodic clock and input check.
+    if (sd->stop) return VAL_NONE;
+    PvLine line;
+    line.length = 0;
+    if (pv) pv->length = 0;
+    sd->nodes++;
+    if ((sd->nodes & 1023) == 0 && poll_search(chess)) return VAL_NONE;
+
+    const PosInfo* pos = board->posp;
+    const uint64_t key = pos->key;
+    const int side = board->color;
+    const int dist = board->nmoves - sd->root_ply;
+
+    // 4-5. Draws by the fifty-move rule and by a single repetition.
+    if (pos->fifty >= 100) return 0;
+    if (pos->fifty >= 4 && is_repetition(board)) return 0;
+
+    // 6-7. Insufficient material and mate distance.
+    int result;
+    if (window_rules(board, dist, &alpha, &beta, &result)) return result;
+
+    // 8. Transposition table: cut-offs outside principal-variation nodes.
+    Move hash_move;
+    bool avoid_null = false;
+    const int probe = hash_probe(sd, key, depth, alpha, beta, dist, &hash_move);
+    if (probe == VAL_AVOID_NULL)
+        avoid_null = true;
+    else if (probe != VAL_NONE && !pv_node)
+        return probe;
+
+    // 9. Bitbases.
+    if (bitbase_rule(board, dist, depth, alpha, beta, &result)) return result;
+
+    // 10. The horizon.
+    if (depth <= 0 || dist >= MAX_SEARCH_DIST) return qsearch(chess, alpha, beta, 0);
+
+    const bool in_check = pos->in_check != 0;
+
+    // 11. Null move, with the mate-threat extension when passing loses.
+    if (!avoid_null && !pv_node && pos->move != NULLMOVE && !in_check && depth >= 3 &&
+        beta >= -MATE_BOUND && beta <= MATE_BOUND && board->material[side] > piece_value[KNIGHT] &&
+        evaluate(board) >= beta) {
+        make_null_move(board);
+        const int v = -search(chess, -beta, -beta + 1, depth - 3, 0, nullptr);
+        undo_null_move(board);
+        if (sd->stop) return VAL_NONE;
+        if (v >= beta) {
+            hash_store(depth, score_to_hash(beta, dist), HASH_LOWER, key, NULLMOVE, sd->root_ply);
+            return beta;
+        }
+        if (v < -MATE_BOUND) depth++;
+    }
+
+    // 12-13. Moves; mate and stalemate.
+    if (sd->stop) return VAL_NONE;
+    MoveList list;
+    gen_moves(board, &list);
+    if (list.count == 0) return in_check ? dist - MATE_SCORE : 0;
+
+    // 14. Single reply.
+    if (list.count == 1) {
+        hash_move = list.move[0];
+        depth++;
+    }
+
+    // 15. Internal iterative deepening finds a first move for a principal-variation node.
+    if (depth >= 3 && pv_node && hash_move == NULLMOVE) {
+        const int v = search(chess, alpha, beta, depth - 2, 1, nullptr);
+        if (v <= alpha) search(chess, -MATE_SCORE, beta, depth - 2, 1, nullptr);
+        hash_move = hash_probe_move(key);
+        if (sd->stop) return VAL_NONE;
+    }
+
+    // 16. The move loop.
+    score_moves(board, hash_move, dist, &list);
+    int best = -MATE_SCORE;
+    Move best_move = hash_move;
+    const int old_alpha = alpha;
+    int futility = VAL_NONE;
+    const Move last = pos->move;
+
+    for (int i = 0; i < list.count; i++) {
+        const Move m = select_move(&list, i);
+        const int score = list.score[i];
+
+        // a. Extensions and the moves that are never reduced or pruned.
+        bool extend = false;
+        bool keep = false;
+        if (move_gives_check(m) || pawn_to_seventh(m)) {
+            extend = keep = true;
+        } else if (score > 0 && get_to(m) == get_to(last) && get_capt(last) &&
+                   capture_class(get_capt(m)) == capture_class(get_capt(last))) {
+            extend = keep = true;
+        } else if (get_capt(m) ||
+                   (get_pc(m) == PAWN &&
+                    !(passed_zone[side][get_to(m)] & board->pieces[side ^ 1][PAWN]))) {
+            keep = true;
+        }
+        const bool plain = score == PLAIN_SCORE;
+
+        // b. Futility pruning near the horizon.
+        if (depth <= 2 && !in_check && !keep && !pv_node && i > 0 && alpha < MATE_BOUND && plain) {
+            if (futility == VAL_NONE) futility = evaluate(board) + FUTILITY_MARGIN * depth;
+            if (alpha >= futility) continue;
+        }
+
+        make_move(board, m);
+
+        // d. Late plain quiet moves are reduced by one more ply.
+        int new_depth = extend ? depth : depth - 1;
+        bool reduced = false;
+        if (!extend && i > 2 && depth > 2 && !in_check && !pv_node && !keep && plain) {
+            new_depth = depth - 2;
+            reduced = true;
+        }
+
+        // e. Principal-variation search.
+        int v;
+        if (!pv_node) {
+            v = -search(chess, -beta, -alpha, new_depth, 0, nullptr);
+            if (reduced && v >= beta) v = -search(chess, -beta, -alpha, depth - 1, 0, nullptr);
+        } else if (best == -MATE_SCORE) {
+            v = -search(chess, -beta, -alpha, new_depth, 1, &line);
+        } else {
+            v = -search(chess, -alpha - 1, -alpha, new_depth, 0, nullptr);
+            if (v > alpha && v < beta) v = -search(chess, -beta, -alpha, new_depth, 1, &line);
+        }
+
+        undo_move(board);
+        if (sd->stop) return VAL_NONE;
+
+        // h. Fail-hard cut-off.
+        if (v >= beta) {
+            if (!in_check && !keep) update_killers(dist, m);
+            hash_store(depth, score_to_hash(beta, dist), HASH_LOWER, key, m, sd->root_ply);
+            return beta;
+        }
+        if (v > best) {
+            best = v;
+            best_move = m;
+            if (v > alpha) {
+                alpha = v;
+                if (pv) {
+                    pv->move[0] = m;
+                    for (int k = 0; k < line.length; k++) pv->move[k + 1] = line.move[k];
+                    pv->length = line.length + 1;
+                }
+            }
+        }
+    }
+
+    // 17. Exact when a move raised alpha, otherwise an upper bound.
+    hash_store(depth, score_to_hash(alpha, dist), alpha > old_alpha ? HASH_EXACT : HASH_UPPER, key,
+               best_move, sd->root_ply);
+    return alpha;
+}

@@ -1,0 +1,89 @@
+#include "shell/game.h"
+
+#include <algorithm>
+#include <cstdio>
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "shell/debug.h"
+#include "shell/settings.h"
+
+static const char* const GAME_LOG = "gamelog.txt";
+
+void make_game_move(Chess* chess, Move move) {
+    BR_ASSERT(chess != NULL);
+    BR_ASSERT(chess->game_over != true);
+    make_move(&chess->board, move);
+    if (chess->protocol == PROTO_CONSOLE) print_board(&chess->board);
+    check_game_end(chess);
+}
+
+// Third occurrence of the position within the fifty-move window. A FEN may carry a clock larger
+// than the records before it, so the walk stops at the bottom of the stack.
+static bool is_repetition(const Board* board) {
+    const PosInfo* pos = board->posp;
+    if (pos->fifty < 4) return false;
+    int back = std::min(pos->fifty, int(pos - board->posinfo));
+    int count = 0;
+    for (int k = 1; k <= back && count < 3; k++)
+        if ((pos - k)->key == pos->key) count++;
+    return count >= 2;
+}
+
+// At most the king and one knight or bishop.
+static bool has_mating_material(const Board* board, int color) {
+    Bitboard all = board->pieces[color][BB_ALL];
+    Bitboard minor_or_king = board->pieces[color][KING] | board->pieces[color][KNIGHT] | board->pieces[color][BISHOP];
+    return popcount(all) > 2 || (all & ~minor_or_king) != 0;
+}
+
+// The result line of an ended game, or null while it goes on; the rules in their order.
+static const char* game_end_line(const Board* board) {
+    MoveList list;
+    gen_moves(board, &list);
+    if (list.count == 0) {
+        if (!board->posp->in_check) return "1/2-1/2 {Stalemate}\n";
+        return board->color == BLACK ? "1-0 {White mates}\n" : "0-1 {Black mates}\n";
+    }
+    if (is_repetition(board)) return "1/2-1/2 {Draw by repetition}\n";
+    if (!has_mating_material(board, WHITE) && !has_mating_material(board, BLACK))
+        return "1/2-1/2 {Insufficient mating material}\n";
+    if (board->posp->fifty >= 100) return "1/2-1/2 {Draw by 50 move rule}\n";
+    return nullptr;
+}
+
+void check_game_end(Chess* chess) {
+    BR_ASSERT(chess != NULL);
+    const char* line = game_end_line(&chess->board);
+    if (!line) return;
+    fputs(line, stdout);
+    chess->game_over = 1;
+}
+
+// A White move starts a new line with its move number; the note follows the SAN.
+static void append_game_log(const Board* board, const char* str_move, const char* note) {
+    if (!settings.logfile) return;
+    FILE* fp = fopen(GAME_LOG, "a");
+    if (!fp) {
+        report_sys_error("Can't open file %s", GAME_LOG);
+        return;
+    }
+    if (board->color == WHITE) fprintf(fp, "\n%d.", board->nmoves / 2 + 1);
+    fprintf(fp, " %s%s", str_move, note);
+    close_file(fp, GAME_LOG);
+}
+
+void log_move(Chess* chess, const char* str_move, int score, bool book) {
+    const Board* board = chess ? &chess->board : nullptr;
+    BR_ASSERT(board != NULL);
+    BR_ASSERT(str_move != NULL);
+    char note[TEXT_SIZE] = "";
+    if (book) copy_string(note, " {book}", sizeof note);
+    else if (score != VAL_NONE) snprintf(note, sizeof note, score > 0 ? " {+%.2f}" : " {%.2f}", score / 100.0);
+    append_game_log(board, str_move, note);
+}
+
+void log_opponent_move(Chess* chess, const char* str_move) {
+    BR_ASSERT(chess != NULL);
+    BR_ASSERT(str_move != NULL);
+    append_game_log(&chess->board, str_move, "");
+}

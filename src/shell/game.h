@@ -1,0 +1,14 @@
+#pragma once
+// Game moves, the end-of-game rules and the game log.
+#include "shell/chess.h"
+
+// Plays a legal move of the game board, shows the board at the console and tests for the end.
+void make_game_move(Chess* chess, Move move);
+// Prints the result line and sets game_over when the game has ended; otherwise changes nothing.
+void check_game_end(Chess* chess);
+
+// Appends an engine move (SAN taken before the move) with its score from White's point of view,
+// or a book mark, to the game log; VAL_NONE writes no score.
+void log_move(Chess* chess, const char* str_move, int score, bool book);
+// Appends the opponent's move (SAN taken before the move) to the game log, unannotated.
+void log_opponent_move(Chess* chess, const char* str_move);

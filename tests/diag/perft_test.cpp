@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/position_support.h"
+#include "shell/chess.h"
+#include "shell/settings.h"
+
+namespace {
+
+#ifdef BRINDLE_SANITIZED
+constexpr uint64_t NODE_BUDGET = 60000;
+#else
+constexpr uint64_t NODE_BUDGET = 5000000;
+#endif
+
+struct PerftCase {
+    const char* name;
+    const char* fen;
+    std::vector<uint64_t> counts;  // depth 1, 2, ...
+};
+
+// Published counts of positions known to catch generator faults.
+const std::vector<PerftCase> PERFT_CASES = {
+    {"initial", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+     {20, 400, 8902, 197281, 4865609}},
+    {"kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+     {48, 2039, 97862, 4085603}},
+    {"rank_pins", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", {14, 191, 2812, 43238, 674624}},
+    {"promotions_w", "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+     {6, 264, 9467, 422333}},
+    {"promotions_b", "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1",
+     {6, 264, 9467, 422333}},
+    {"position5", "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", {44, 1486, 62379, 2103487}},
+    {"position6", "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+     {46, 2079, 89890, 3894594}},
+    {"castle_rights_b", "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", {26, 568, 13744, 314346, 7594526}},
+    {"castle_b1_rook", "r3k2r/8/8/8/8/8/8/1R2K2R w Kkq - 0 1", {25, 567, 14095, 328965}},
+    {"knights", "8/8/4k3/3Nn3/3nN3/4K3/8/8 w - - 0 1", {19, 289, 4442, 73584, 1198299}},
+    {"bishops", "8/8/1B6/7b/7k/8/2B1b3/7K w - - 0 1", {21, 316, 5744, 93338, 1713368}},
+    {"rooks", "R6r/8/8/2K5/5k2/8/8/r6R b - - 0 1", {36, 1027, 29227, 771368}},
+    {"queens", "K7/8/8/3Q4/4q3/8/8/7k w - - 0 1", {6, 35, 495, 8349, 166741}},
+    {"pawn_race", "8/2k1p3/3pP3/3P2K1/8/8/8/8 b - - 0 1", {5, 35, 182, 1091, 5408, 34822}},
+    {"underpromotions", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", {24, 496, 9483, 182838, 3605103}},
+};
+
+// Positions with a single published count (deep lines through ep pins, castling and promotion).
+struct DeepCase {
+    const char* fen;
+    int depth;
+    uint64_t count;
+};
+const std::vector<DeepCase> DEEP_CASES = {
+    {"1k6/1b6/8/8/7R/8/8/4K2R b K - 0 1", 5, 1063513},
+    {"3k4/3p4/8/K1P4r/8/8/8/8 b - - 0 1", 6, 1134888},
+    {"8/8/4k3/8/2p5/8/B2P2K1/8 w - - 0 1", 6, 1015133},
+    {"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", 6, 1440467},
+    {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", 6, 661072},
+    {"3k4/8/8/8/8/8/8/R3K3 w Q - 0 1", 6, 803711},
+    {"r3k2r/1b4bq/8/8/8/8/7B/R3K2R w KQkq - 0 1", 4, 1274206},
+    {"r3k2r/8/3Q4/8/8/5q2/8/R3K2R b KQkq - 0 1", 4, 1720476},
+    {"2K2r2/4P3/8/8/8/8/8/3k4 w - - 0 1", 6, 3821001},
+    {"8/8/1P2K3/8/2n5/1q6/8/5k2 b - - 0 1", 5, 1004658},
+    {"4k3/1P6/8/8/8/8/K7/8 w - - 0 1", 6, 217342},
+    {"8/P1k5/K7/8/8/8/8/8 w - - 0 1", 6, 92683},
+    {"K1k5/8/P7/8/8/8/8/8 w - - 0 1", 6, 2217},
+    {"8/k1P5/8/1K6/8/8/8/8 w - - 0 1", 7, 567584},
+    {"8/8/2k5/5q2/5n2/8/5K2/8 b - - 0 1", 4, 23527},
+};
+
+class Perft : public ::testing::Test {
+protected:
+    void SetUp() override { init_tables(); }
+};
+
+TEST_F(Perft, PublishedCountsPerDepth) {
+    for (const PerftCase& c : PERFT_CASES) {
+        auto board = board_from_fen(c.fen);
+        for (size_t d = 0; d < c.counts.size() && c.counts[d] <= NODE_BUDGET; d++)
+            EXPECT_EQ(perft(board.get(), int(d + 1), nullptr), c.counts[d]) << c.name << " depth " << d + 1;
+    }
+}
+
+TEST_F(Perft, DeepPublishedCounts) {
+    for (const DeepCase& c : DEEP_CASES) {
+        if (c.count > NODE_BUDGET) continue;
+        auto board = board_from_fen(c.fen);
+        EXPECT_EQ(perft(board.get(), c.depth, nullptr), c.count) << c.fen;
+    }
+}
+
+// The whole verified list, each position to the deepest count within a smaller budget.
+TEST_F(Perft, VerifiedListFromDataDirectory) {
+    std::ifstream in(std::string(BRINDLE_DATA_DIR) + "/perft/perft.txt");
+    if (!in) GTEST_SKIP() << "no perft data directory";
+    int positions = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string fen, item;
+        std::getline(fields, fen, ';');
+        auto board = board_from_fen(fen);
+        int best_depth = 0;
+        uint64_t best_count = 0;
+        while (std::getline(fields, item, ';')) {
+            int depth = 0;
+            unsigned long long count = 0;
+            if (sscanf(item.c_str(), "D%d %llu", &depth, &count) == 2 && count <= NODE_BUDGET / 4) {
+                best_depth = depth;
+                best_count = count;
+            }
+        }
+        if (best_depth == 0) continue;
+        EXPECT_EQ(perft(board.get(), best_depth, nullptr), best_count) << fen << " depth " << best_depth;
+        positions++;
+    }
+    EXPECT_GT(positions, 100);
+}
+
+TEST_F(Perft, CountTableAgreesWithPlainCount) {
+    auto board = board_from_fen(PERFT_CASES[1].fen);
+    PerftTable table;
+    std::vector<PerftEntry> slots(PERFT_HASH_SIZE);
+    table.slot = slots.data();
+    const int depth = NODE_BUDGET >= 5000000 ? 4 : 3;
+    EXPECT_EQ(perft(board.get(), depth, &table), PERFT_CASES[1].counts[depth - 1]);
+    // A second run reads its counts back from the table.
+    EXPECT_EQ(perft(board.get(), depth, &table), PERFT_CASES[1].counts[depth - 1]);
+}
+
+TEST_F(Perft, MateAndStalemateGiveZero) {
+    for (const char* fen : {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
+                            "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {
+        auto chess = std::make_unique<Chess>();
+        ASSERT_EQ(fen_to_board(&chess->board, fen), 0);
+        for (int depth = 1; depth <= 3; depth++) EXPECT_EQ(perft_root(chess.get(), depth, false), 0u) << fen;
+    }
+}
+
+class PerftRoot : public Perft {
+protected:
+    void SetUp() override {
+        Perft::SetUp();
+        saved_threads_ = settings.threads;
+        chess_ = std::make_unique<Chess>();
+    }
+    void TearDown() override { settings.threads = saved_threads_; }
+    std::unique_ptr<Chess> chess_;
+    int saved_threads_ = 0;
+};
+
+TEST_F(PerftRoot, SameCountWithOneAndManyThreads) {
+    const PerftCase& c = PERFT_CASES[1];
+    ASSERT_EQ(fen_to_board(&chess_->board, c.fen), 0);
+    const int depth = NODE_BUDGET >= 5000000 ? 4 : 3;
+    for (int threads : {1, 3, 8, 64}) {
+        settings.threads = threads;
+        EXPECT_EQ(perft_root(chess_.get(), depth, false), c.counts[depth - 1]) << threads << " threads";
+    }
+}
+
+TEST_F(PerftRoot, DivideWithOneThreadFollowsGenerationOrder) {
+    settings.threads = 1;
+    ASSERT_EQ(fen_to_board(&chess_->board, PERFT_CASES[1].fen), 0);
+    MoveList list;
+    gen_moves(&chess_->board, &list);
+    std::ostringstream expected;
+    for (int i = 0; i < list.count; i++) {
+        Board copy;
+        board_copy(&copy, &chess_->board);
+        make_move(&copy, list.move[i]);
+        expected << move_text(list.move[i]) << " " << perft(&copy, 1, nullptr) << "\n";
+    }
+    testing::internal::CaptureStdout();
+    const uint64_t total = perft_root(chess_.get(), 2, true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected.str());
+    EXPECT_EQ(total, 2039u);
+}
+
+TEST_F(PerftRoot, GameBoardIsNotChanged) {
+    settings.threads = 4;
+    ASSERT_EQ(fen_to_board(&chess_->board, PERFT_CASES[3].fen), 0);
+    Board before;
+    board_copy(&before, &chess_->board);
+    perft_root(chess_.get(), 3, false);
+    EXPECT_EQ(memcmp(&before, &chess_->board, offsetof(Board, posp)), 0);
+    EXPECT_EQ(chess_->board.posp, &chess_->board.posinfo[chess_->board.nmoves]);
+    EXPECT_EQ(memcmp(before.posinfo, chess_->board.posinfo, sizeof(PosInfo) * size_t(before.nmoves + 1)), 0);
+}
+
+TEST_F(PerftRoot, CommandOutput) {
+    settings.threads = 2;
+    ASSERT_EQ(fen_to_board(&chess_->board, INITIAL_FEN), 0);
+    struct Case {
+        const char* param;
+        const char* expected;  // exact text, or the start of it for a count
+    };
+    const std::vector<Case> cases = {
+        {"", "A parameter for perft is needed\n"},
+        {"0", "Depth is too small: 0 (minimum 1)\n"},
+        {"-3", "Depth is too small: -3 (minimum 1)\n"},
+        {"x", "Depth is too small: 0 (minimum 1)\n"},
+        {"3", "Perft(3): 8902 nodes.\nTime: "},
+        {"2 extra", "Perft(2): 400 nodes.\nTime: "},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        cmd_perft(chess_.get(), c.param, false);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string expected = c.expected;
+        if (expected.rfind("Perft", 0) == 0) {
+            EXPECT_EQ(out.substr(0, expected.size()), expected) << c.param;
+            EXPECT_NE(out.find(" seconds.\nProcessing speed: "), std::string::npos) << out;
+            EXPECT_EQ(out.find("inf"), std::string::npos) << out;
+            EXPECT_EQ(out.find("nan"), std::string::npos) << out;
+            EXPECT_EQ(out.substr(out.size() - 19), " nodes per second.\n") << out;
+        } else {
+            EXPECT_EQ(out, expected) << c.param;
+        }
+    }
+}
+
+}  // namespace
