@@ -125,12 +125,14 @@ static bool buffer_has_line() {
 }
 
 bool input_line_waiting() {
-    if (buffer_has_line()) return true;
-    struct pollfd pfd = {0, POLLIN, 0};
-    if (poll(&pfd, 1, 0) <= 0) return false;
-    // Readable: one read cannot block now; take it in and look again.
-    fill_input();
-    return buffer_has_line();
+    // While standard input is readable a read cannot block: take in what is there (the end
+    // of input included) until a line is complete.
+    while (!buffer_has_line()) {
+        struct pollfd pfd = {0, POLLIN, 0};
+        if (poll(&pfd, 1, 0) <= 0) return false;
+        fill_input();
+    }
+    return true;
 }
 
 char* next_word(char* text, const char* delimiters, char** cursor) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,14 +17,13 @@ struct ReportLines {
 // The start-up report as it must appear, with the build date taken from the output after
 // checking its form (the engine and the tests may be compiled on different days).
 std::string expected_report(const std::string& out, const ReportLines& lines) {
-    std::smatch date;
-    std::string head = out.substr(0, 64);
-    if (!std::regex_search(head, date, std::regex("Build date: ([A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4})\n")))
-        return "<no build date line>";
+    bool found = false;
+    std::string date = find_group(out.substr(0, 64), "Build date: ([A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4})\n", &found);
+    if (!found) return "<no build date line>";
     std::string threads = lines.threads.empty()
                               ? "Found " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs\n"
                               : lines.threads;
-    return "Brindle 1.0\n\nBuild date: " + date[1].str() + "\nDebugging level: 1\nOptimized for " +
+    return "Brindle 1.0\n\nBuild date: " + date + "\nDebugging level: 1\nOptimized for " +
            std::to_string(BRINDLE_EXPECT_BITS) + "-bit\n\nInitializing...\n" + threads + lines.book +
            "Endgame bitbases disabled\nHash table size: " + lines.hash_mb + " MB\n...Done\n\n"
            "Type \"help\" to display a list of commands\n";
@@ -218,12 +216,13 @@ TEST(Startup, OversizedHashTableIsHalvedUntilItFits) {
         EngineResult r = engine.wait();
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err.rfind(c.first_failure, 0), 0u) << r.err;
-        std::smatch size;
-        ASSERT_TRUE(std::regex_search(r.out, size, std::regex("Hash table size: ([0-9]+) MB\n"))) << r.out;
-        int mb = std::stoi(size[1].str());
+        bool found = false;
+        std::string size = find_group(r.out, "Hash table size: ([0-9]+) MB\n", &found);
+        ASSERT_TRUE(found) << r.out;
+        int mb = std::stoi(size);
         EXPECT_GT(mb, 0);
         EXPECT_LT(mb, 256);
-        EXPECT_NE(r.err.find("trying " + size[1].str() + " MB\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("trying " + size + " MB\n"), std::string::npos) << r.err;
         EXPECT_NE(r.out.find("Hash key: 10354470247196783110\n"), std::string::npos);
     }
 }

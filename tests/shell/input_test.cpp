@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+#include <unistd.h>
+#include "shell/input.h"
+
+namespace {
+
+TEST(NextWord, SplitsAtTheDelimitersInPlace) {
+    const struct { const char* text; std::vector<std::string> words; } cases[] = {
+        {"perft 5", {"perft", "5"}},
+        {"  a  b   c  ", {"a", "b", "c"}},
+        {"one", {"one"}},
+        {"a\tb c", {"a\tb", "c"}},
+        {"", {}},
+        {"    ", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        char text[TEXT_SIZE];
+        copy_string(text, c.text, sizeof text);
+        std::vector<std::string> words;
+        char* cursor = nullptr;
+        for (char* w = next_word(text, " ", &cursor); w; w = next_word(nullptr, " ", &cursor)) words.push_back(w);
+        EXPECT_EQ(words, c.words);
+    }
+}
+
+TEST(NextWord, CursorIsTheRestOfTheLineAndStaysAtTheEnd) {
+    char text[] = "testsee e4 rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    char* cursor = nullptr;
+    next_word(text, " ", &cursor);
+    EXPECT_STREQ(next_word(nullptr, " ", &cursor), "e4");
+    EXPECT_STREQ(cursor, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    char last[] = "word";
+    next_word(last, " ", &cursor);
+    EXPECT_EQ(*cursor, '\0');
+    char* at_end = cursor;
+    EXPECT_EQ(next_word(nullptr, " ", &cursor), nullptr);
+    EXPECT_EQ(cursor, at_end);
+}
+
+TEST(FindCommand, MatchesTheFirstWordExactly) {
+    const struct { const char* line; int id; } cases[] = {
+        {"quit", CMD_QUIT}, {"  help me", CMD_HELP}, {"testsee e4 8/8/8/8/8/8/8/8 w - - 0 1", CMD_TESTSEE},
+        {"readpgn games.pgn", CMD_READPGN}, {"readpgnlist list.txt", CMD_READPGNLIST},
+        {"Help", -1}, {"printmovesx", -1}, {"print", -1}, {"", -1}, {"   ", -1}, {"e2e4", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        copy_string(input_line, c.line, TEXT_SIZE);
+        const ConsoleCommand* cmd = find_command();
+        EXPECT_EQ(cmd ? cmd->id : -1, c.id);
+    }
+    copy_string(input_line, "perft 4", TEXT_SIZE);
+    EXPECT_STREQ(input_line, "perft 4");  // the lookup works on a copy
+}
+
+static Chess chess;
+
+TEST(ReadInput, TakesAPendingLineWithoutPromptOrReading) {
+    chess_init(&chess);
+    const struct { const char* line; int result; const char* out; } cases[] = {
+        {"debug", 0, "Debugging mode ON\n"},
+        {"help", 0, "Accepted commands:\n"},
+        {"quit", -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        copy_string(input_line, c.line, TEXT_SIZE);
+        pending_input = 1;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(read_input(&chess), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStdout().rfind(c.out, 0), 0u);
+        EXPECT_EQ(pending_input, 0);
+    }
+}
+
+// Each step feeds standard input (a pipe) and checks what the reader sees. It runs in a child
+// process because standard input and the reader's buffer belong to the whole process.
+struct ReaderStep {
+    std::string feed;
+    bool close_input;
+    bool waiting;  // input_line_waiting() after the feed
+    int result;    // input_read_line(); 99 = do not read
+    std::string line;
+};
+
+int run_reader_steps(const std::vector<ReaderStep>& steps) {
+    int fds[2];
+    if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 2;
+    for (size_t i = 0; i < steps.size(); i++) {
+        const ReaderStep& s = steps[i];
+        if (!s.feed.empty() && write(fds[1], s.feed.data(), s.feed.size()) != ssize_t(s.feed.size())) return 2;
+        if (s.close_input) close(fds[1]);
+        if (input_line_waiting() != s.waiting) {
+            fprintf(stderr, "step %zu: waiting %d\n", i, !s.waiting);
+            return 1;
+        }
+        if (s.result == 99) continue;
+        char line[TEXT_SIZE];
+        int got = input_read_line(line, TEXT_SIZE);
+        if (got != s.result || (got >= 0 && s.line != line)) {
+            fprintf(stderr, "step %zu: got %d \"%s\"\n", i, got, got >= 0 ? line : "");
+            return 1;
+        }
+    }
+    return 0;
+}
+
+TEST(InputReader, AppliesTheLineRulesAndSeesWaitingLines) {
+    const std::vector<ReaderStep> steps = {
+        {"", false, false, 99, ""},
+        {"abc", false, false, 99, ""},
+        {"\n", false, true, 3, "abc"},
+        {"", false, false, 99, ""},
+        {"one\rtwo\r\n", false, true, 3, "one"},
+        {"", false, true, 3, "two"},
+        {"", false, true, 0, ""},
+        {std::string(254, 'x') + "\n", false, true, 254, std::string(254, 'x')},
+        {std::string(255, 'x') + "\nafter\n", false, true, -1, ""},
+        {"", false, true, 5, "after"},
+        {std::string(9000, 'y') + "\nok\n", false, true, -1, ""},
+        {"", false, true, 2, "ok"},
+        {"cut", true, true, -1, ""},
+        {"", false, true, INPUT_END, ""},
+        {"", false, true, INPUT_END, ""},
+    };
+    EXPECT_EXIT(exit(run_reader_steps(steps)), testing::ExitedWithCode(0),
+                "^fgetline: Input too long \\(max 256 characters\\)\n"
+                "fgetline: Input too long \\(max 256 characters\\)\n$");
+}
+
+}  // namespace
