@@ -45,6 +45,8 @@ int book_search_file(FILE* fp, uint64_t key, long npos);
 // The legal moves of `board` with the book score of the position each leads to (VAL_NONE when
 // it is not in the book); returns their sum, or -1 when the disk book cannot be used.
 int book_moves(Board* board, MoveList* move_list, BookNode* tree);
+// The move whose running score sum first exceeds r mod tot_score (moves scoring 0 never win).
+Move book_pick(const MoveList* move_list, int tot_score, int32_t r);
 Move book_move(Board* board, int verbose, BookNode* tree);
 void book_list(Board* board, BookNode* tree);
 void book_learn(const Board* board, int winner, BookNode** tree);

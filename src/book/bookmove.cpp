@@ -66,6 +66,18 @@ static int32_t clock_random() {
     return rand_state;
 }
 
+Move book_pick(const MoveList* move_list, int tot_score, int32_t r) {
+    BR_ASSERT(tot_score > 0 && r > 0);
+    int pick = r % tot_score;
+    int sum = 0;
+    for (int i = 0; i < move_list->count; i++) {
+        if (move_list->score[i] == VAL_NONE) continue;
+        sum += move_list->score[i];
+        if (sum > pick) return move_list->move[i];
+    }
+    return NULLMOVE;
+}
+
 Move book_move(Board* board, int verbose, BookNode* tree) {
     BR_ASSERT(board != NULL);
     if (settings.book_mode == BOOK_MEM && !tree) return NULLMOVE;
@@ -88,14 +100,7 @@ Move book_move(Board* board, int verbose, BookNode* tree) {
         printf(")\n");
     }
 
-    int pick = clock_random() % tot_score;
-    int sum = 0;
-    for (int i = 0; i < list.count; i++) {
-        if (list.score[i] == VAL_NONE) continue;
-        sum += list.score[i];
-        if (sum > pick) return list.move[i];
-    }
-    return NULLMOVE;
+    return book_pick(&list, tot_score, clock_random());
 }
 
 void book_list(Board* board, BookNode* tree) {
@@ -123,16 +128,17 @@ void book_list(Board* board, BookNode* tree) {
     printf("%d book moves were found\n", count);
 }
 
-// Records with odd index have Black to move: White made the move that led to them.
+// Records with odd index have Black to move: White made the move that led to them. The first
+// record of the game, and the empty ones below a set-up position, hold no move.
 void book_learn(const Board* board, int winner, BookNode** tree) {
     BR_ASSERT(board != NULL);
     BR_ASSERT(tree != NULL);
     if (!settings.learn) return;
     if (!*tree) printf("Creating a new opening book...\n");
     for (int i = 1; i < board->nmoves && i <= LEARN_PLIES; i++) {
-        uint64_t key = board->posinfo[i].key;
-        if (key == 0) continue;
+        const PosInfo* pos = &board->posinfo[i];
+        if (pos->key == 0 || pos->move == NULLMOVE) continue;
         bool won = (i % 2 == 1) == (winner == WHITE);
-        book_add(key, won ? 2 : 0, tree);
+        book_add(pos->key, won ? 2 : 0, tree);
     }
 }

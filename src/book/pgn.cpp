@@ -203,7 +203,7 @@ int pgn_line_number(const PgnReader* reader) {
 }
 
 // Replays the first half-moves of one decisive game into the book; the new positions.
-static int read_game(PgnReader* r, const char* filename, Board* board, int result, BookNode** tree) {
+static int read_game(PgnReader* r, const char* filename, Board* board, int result, BookNode** tree, PgnStats* stats) {
     const int game = r->game;
     const int winner = result == RESULT_WHITE_WINS ? WHITE : BLACK;
     bool set_up = false;
@@ -232,12 +232,17 @@ static int read_game(PgnReader* r, const char* filename, Board* board, int resul
         added += book_add(board->posp->key, points, tree);
         if (++plies == LEARN_PLIES) break;
     }
+    if (plies > 0) stats->used++;
+    stats->plies += plies;
     return added;
 }
 
-int pgn_read(const char* filename, BookNode** tree) {
+int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
     BR_ASSERT(filename != NULL);
     BR_ASSERT(tree != NULL);
+    PgnStats local;
+    if (!stats) stats = &local;
+    *stats = PgnStats{};
     FILE* fp = fopen(filename, "r");
     if (!fp) {
         report_sys_error("Can't open PGN file %s", filename);
@@ -269,8 +274,11 @@ int pgn_read(const char* filename, BookNode** tree) {
     std::unique_ptr<Board> board(new Board);
     int count = 0, shown = 0, result;
     while ((result = pgn_next_result(&reader)) != RESULT_ERROR) {
-        if (result == RESULT_WHITE_WINS || result == RESULT_BLACK_WINS)
-            count += read_game(&reader, filename, board.get(), result, tree);
+        stats->games++;
+        if (result == RESULT_WHITE_WINS || result == RESULT_BLACK_WINS) {
+            stats->decisive++;
+            count += read_game(&reader, filename, board.get(), result, tree, stats);
+        }
         long here = ftell(fp);
         int p = size > 0 && here > 0 ? int(int64_t(here) * PROGRESS_STEPS / size) : 0;
         if (p > shown) {

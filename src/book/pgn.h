@@ -26,11 +26,19 @@ struct PgnReader {
     char fen[TEXT_SIZE];
 };
 
+// What an import did with a file's games.
+struct PgnStats {
+    int games;     // Result tags found
+    int decisive;  // of them won by one side
+    int used;      // decisive games with at least one half-move replayed
+    int plies;     // half-moves replayed into the book
+};
+
 void cmd_readpgn(Chess* chess, const char* param);
 void cmd_readpgnlist(Chess* chess, const char* param);
 
 // Imports one PGN file into the book tree; the number of new positions, or -1.
-int pgn_read(const char* filename, BookNode** tree);
+int pgn_read(const char* filename, BookNode** tree, PgnStats* stats = nullptr);
 
 void pgn_open(PgnReader* reader, FILE* fp);
 // Reads lines up to the next Result tag and returns its code.
