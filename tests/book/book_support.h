@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +99,29 @@ inline std::unique_ptr<Chess> position_after(const std::string& line, const char
 
 inline uint64_t key_after(const std::string& line, const char* fen = INITIAL_FEN) {
     return position_after(line, fen)->board.posp->key;
+}
+
+// The book a line of SAN moves from `fen` gives when `winner` won: one game per position
+// reached, a win for each position the winner moved into.
+inline std::vector<BookEntry> line_book(const std::string& line, int winner, const char* fen = INITIAL_FEN) {
+    auto chess = game_from_fen(fen);
+    std::map<uint64_t, BookEntry> book;
+    std::istringstream words(line);
+    std::string san;
+    while (words >> san) {
+        Move move = san_to_move(&chess->board, san.c_str());
+        EXPECT_NE(move, NULLMOVE) << san;
+        if (move == NULLMOVE) break;
+        const int mover = chess->board.color;
+        make_move(&chess->board, move);
+        BookEntry& e = book[chess->board.posp->key];
+        e.key = chess->board.posp->key;
+        e.games++;
+        if (mover == winner) e.wins++;
+    }
+    std::vector<BookEntry> out;
+    for (auto& [key, e] : book) out.push_back(e);
+    return out;
 }
 
 // Book settings for one test, restored after.

@@ -1,33 +1,9 @@
 #include <dirent.h>
-#include <map>
 #include <regex.h>
 #include "book/book_support.h"
 #include "book/pgn.h"
 
 namespace {
-
-// The book a line of SAN moves from `fen` gives when `winner` won: one game per position
-// reached, a win for each position the winner moved into.
-std::vector<BookEntry> line_book(const std::string& line, int winner, const char* fen = INITIAL_FEN) {
-    auto chess = game_from_fen(fen);
-    std::map<uint64_t, BookEntry> book;
-    std::istringstream words(line);
-    std::string san;
-    while (words >> san) {
-        Move move = san_to_move(&chess->board, san.c_str());
-        EXPECT_NE(move, NULLMOVE) << san;
-        if (move == NULLMOVE) break;
-        const int mover = chess->board.color;
-        make_move(&chess->board, move);
-        BookEntry& e = book[chess->board.posp->key];
-        e.key = chess->board.posp->key;
-        e.games++;
-        if (mover == winner) e.wins++;
-    }
-    std::vector<BookEntry> out;
-    for (auto& [key, e] : book) out.push_back(e);
-    return out;
-}
 
 const char* const TAGS = "[Event \"t\"]\n[Site \"?\"]\n[White \"a\"]\n[Black \"b\"]\n";
 
