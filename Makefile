@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish
 
-.PHONY: run build test test64 test32 test-asan deps bench bench-perft clean
+.PHONY: run build test test64 test32 test-asan deps bench bench-perft bench-eval clean
 
 run: build
 	./build/release/brindle
@@ -34,5 +34,17 @@ test-asan:
 	$(CMAKE) --build build/asan -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
 
+# Perft speed against Stockfish: our perft (1 and all threads), a raw leaf count, nodes per second.
+bench-perft:
+	$(CMAKE) -S . -B build/bench-perft -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
+	$(CMAKE) --build build/bench-perft -j$(JOBS) --target perft_bench
+	./build/bench-perft/bench/perft_bench
+
 clean:
 	rm -rf build
+
+# Evaluations per second, with and without pawn-hash hits.
+bench-eval:
+	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
+	$(CMAKE) --build build/bench -j$(JOBS) --target eval_bench
+	./build/bench/bench/eval_bench

@@ -1,5 +1,6 @@
 // Perft speed: the engine's own perft (count table, 1 and all threads), a raw leaf count without
 // the table, and the same positions counted by Stockfish, with each figure's ratio to Stockfish.
+// Each figure is the fastest of three runs.
 //   perft_bench            the standard run
 //   perft_bench FEN DEPTH  raw count, engine count and divide of one position
 #include <chrono>
@@ -89,6 +90,19 @@ bool time_stockfish(const char* fen, int depth, Timed* result) {
     return true;
 }
 
+// The machine is shared: each figure is the fastest of a few runs.
+constexpr int RUNS = 3;
+
+template <typename F>
+Timed fastest(F run) {
+    Timed best = run();
+    for (int i = 1; i < RUNS; i++) {
+        const Timed t = run();
+        if (t.seconds < best.seconds) best = t;
+    }
+    return best;
+}
+
 void report(const char* label, const Timed& t, const Timed* reference) {
     const double nps = double(t.nodes) / (t.seconds > 1e-6 ? t.seconds : 1e-6);
     printf("  %-34s %12" PRIu64 " nodes %8.3f s %14.0f nps", label, t.nodes, t.seconds, nps);
@@ -105,16 +119,22 @@ void bench_position(Chess* chess, const char* name, const char* fen, int depth, 
         return;
     }
     printf("%s, depth %d\n", name, depth);
-    Timed sf{};
-    const bool have_sf = time_stockfish(fen, depth, &sf);
+    Timed sf{0, 1e9};
+    bool have_sf = false;
+    for (int i = 0; i < RUNS; i++) {
+        Timed t{};
+        if (!time_stockfish(fen, depth, &t)) break;
+        have_sf = true;
+        if (t.seconds < sf.seconds) sf = t;
+    }
     if (have_sf) report("stockfish go perft (1 thread)", sf, nullptr);
     else printf("  stockfish not available (%s)\n", STOCKFISH);
     const Timed* ref = have_sf ? &sf : nullptr;
-    report("raw leaf count, no table, 1 thread", time_raw(chess, depth), ref);
-    report("engine perft, table, 1 thread", time_engine(chess, depth, 1), ref);
+    report("raw leaf count, no table, 1 thread", fastest([&] { return time_raw(chess, depth); }), ref);
+    report("engine perft, table, 1 thread", fastest([&] { return time_engine(chess, depth, 1); }), ref);
     char label[64];
     snprintf(label, sizeof label, "engine perft, table, %d threads", all_threads);
-    report(label, time_engine(chess, depth, all_threads), ref);
+    report(label, fastest([&] { return time_engine(chess, depth, all_threads); }), ref);
 }
 
 void single_position(Chess* chess, const char* fen, int depth) {

@@ -28,7 +28,7 @@ BR_INLINE Move check_bit(bool check) { return check ? CHECK_FLAG : 0; }
 
 BR_INLINE Bitboard shift_up(Bitboard b, int color, int n) { return color == WHITE ? b >> n : b << n; }
 
-// Squares beyond `from` seen from `e` are what a discovered check needs the piece to leave.
+// A piece on a line from the enemy king to one of our sliders checks by leaving that line.
 BR_INLINE bool discovers(const GenInfo* info, int e, int from, int to) {
     return (info->discoverers & bit(from)) && !(ray[e][from] & bit(to));
 }

@@ -34,16 +34,6 @@ struct PerftWork {
     std::mutex output_lock;
 };
 
-void coord_text(Move move, char* text) {
-    const int from = get_from(move), to = get_to(move);
-    text[0] = char('a' + file_of(from));
-    text[1] = char('8' - row_of(from));
-    text[2] = char('a' + file_of(to));
-    text[3] = char('8' - row_of(to));
-    text[4] = get_prom(move) ? " pnbrq"[get_prom(move)] : '\0';
-    text[5] = '\0';
-}
-
 void perft_worker(PerftWork* work) {
     for (;;) {
         int index;
@@ -54,7 +44,7 @@ void perft_worker(PerftWork* work) {
         }
         PerftItem* item = &work->items[index];
         char text[TEXT_SIZE];
-        coord_text(item->move, text);
+        move_to_str(item->move, text);
         make_move(&item->board, item->move);
         const uint64_t n = perft(&item->board, work->depth, work->hash);
         std::lock_guard<std::mutex> guard(work->output_lock);

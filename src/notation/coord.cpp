@@ -86,7 +86,8 @@ Move move_from_str(const Board* board, const char* str_move) {
     gen_pc_moves(board, &list, type, to);
     for (int i = 0; i < list.count; i++) {
         Move m = list.move[i];
-        if (get_from(m) == from && get_prom(m) == prom) return m;
+        // The en-passant widening of gen_pc_moves may list a move to another square.
+        if (get_from(m) == from && get_to(m) == to && get_prom(m) == prom) return m;
     }
     return NULLMOVE;
 }

@@ -100,8 +100,14 @@ Move san_to_move(Board* board, const char* san_move) {
         if (to < 0) return NULLMOVE;
     }
 
+    // Only moves that really end on the target count: asked for the square of a pawn that has
+    // just double-stepped, gen_pc_moves also lists the en-passant capture behind it.
     MoveList list;
     gen_pc_moves(board, &list, type, to);
+    int kept = 0;
+    for (int i = 0; i < list.count; i++)
+        if (get_to(list.move[i]) == to) list.move[kept++] = list.move[i];
+    list.count = kept;
     if (list.count == 1) return list.move[0];
     char text[TEXT_SIZE];
     for (int i = 0; i < list.count; i++) {

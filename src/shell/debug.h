@@ -7,7 +7,6 @@ void print_board(const Board* board);
 
 // The legal moves in generation order, in coordinate notation, then their number.
 void print_moves(const Board* board);
-
 // The fields of a move word; absent pieces print as the character with code 0.
 void print_move_info(Move move);
 // The exchange value of a SAN move in a FEN position, on a board of its own.

@@ -8,6 +8,7 @@
 #include "book/pgn.h"
 #include "diag/bench.h"
 #include "diag/perft.h"
+#include "eval/eval.h"
 #include "shell/debug.h"
 #include "xboard/xboard.h"
 
@@ -177,6 +178,9 @@ static int run_console_command(Chess* chess, const ConsoleCommand* cmd, char* cu
         return 0;
     case CMD_PRINTBOARD:
         print_board(board);
+        return 0;
+    case CMD_PRINTEVAL:
+        printf("eval: %d\n", evaluate(board));
         return 0;
     case CMD_PRINTMAT:
         printf("eval: White %d, Black %d\n", board->material[WHITE], board->material[BLACK]);

@@ -369,7 +369,7 @@ int xboard_command(Chess* chess) {
     case XB_ANALYZE:
     case XB_EXIT:
     case XB_STATUS:
-        // Analyze mode is not available in this build.
+        // Analyze mode is not supported yet: these answer like unknown words.
         printf("Error (unknown command): %s\n", word);
         break;
     default:  // accepted, rejected, otim, ?, computer and the silently accepted extras

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/position_support.h"
+
+namespace {
+
+// Everything derived that make/unmake keeps, checked against the piece sets.
+void expect_consistent(const Board* board, const std::string& where) {
+    EXPECT_TRUE(board_is_ok(board)) << where;
+    EXPECT_EQ(board->posp, &board->posinfo[board->nmoves]) << where;
+    EXPECT_EQ(board->posp->key, board_key(board)) << where;
+    EXPECT_EQ(board->posp->pawn_key, board_pawn_key(board)) << where;
+    int phase = max_phase;
+    for (int c = WHITE; c <= BLACK; c++) {
+        const Bitboard* p = board->pieces[c];
+        EXPECT_EQ(p[BB_BQ], p[BISHOP] | p[QUEEN]) << where;
+        EXPECT_EQ(p[BB_RQ], p[ROOK] | p[QUEEN]) << where;
+        int material = 0;
+        for (int type = KNIGHT; type <= QUEEN; type++) {
+            material += piece_value[type] * popcount(p[type]);
+            phase -= phase_weight[type] * popcount(p[type]);
+        }
+        EXPECT_EQ(board->material[c], material) << where;
+        for (int type = PAWN; type <= KING; type++)
+            for (Bitboard b = p[type]; b; b &= b - 1) EXPECT_EQ(board->mailbox[lsb(b)], type) << where;
+    }
+    EXPECT_EQ(board->phase, phase) << where;
+    EXPECT_EQ(popcount(board->all_pieces), [&] {
+        int n = 0;
+        for (int sq = 0; sq < 64; sq++) n += board->mailbox[sq] != EMPTY;
+        return n;
+    }()) << where;
+    EXPECT_EQ(board->posp->in_check, king_attacked(board, board->color) ? 1 : 0) << where;
+}
+
+std::vector<std::string> round_trip_positions() {
+    std::vector<std::string> fens = random_play_starts();
+#ifdef BRINDLE_SANITIZED
+    const int games = 4;
+#else
+    const int games = 30;
+#endif
+    for (const std::string& fen : random_positions(games, 80, 4242)) fens.push_back(fen);
+    return fens;
+}
+
+TEST(MakeMove, EveryMoveAndItsUndoRestoreTheBoard) {
+    auto before = std::make_unique<Board>();
+    for (const std::string& fen : round_trip_positions()) {
+        auto board = board_from_fen(fen);
+        board_copy(before.get(), board.get());
+        MoveList list;
+        gen_moves(board.get(), &list);
+        for (int i = 0; i < list.count; i++) {
+            const Move m = list.move[i];
+            const std::string where = fen + " " + move_text(m);
+            make_move(board.get(), m);
+            EXPECT_EQ(board->posp->move, m) << where;
+            EXPECT_EQ(board->nmoves, before->nmoves + 1) << where;
+            expect_consistent(board.get(), where);
+            undo_move(board.get());
+            EXPECT_TRUE(same_live_board(board.get(), before.get())) << where;
+        }
+    }
+}
+
+// Long random walks: the keys stay equal to the ones from scratch, and undoing every move
+// returns to the start bit for bit.
+TEST(MakeMove, RandomWalksKeepTheKeysAndUnwind) {
+    std::mt19937 rng(99);
+    auto start = std::make_unique<Board>();
+    for (const std::string& fen : random_play_starts()) {
+        auto board = board_from_fen(fen);
+        board_copy(start.get(), board.get());
+        int made = 0;
+        for (; made < 200; made++) {
+            MoveList list;
+            gen_moves(board.get(), &list);
+            if (list.count == 0) break;
+            const Move m = list.move[rng() % unsigned(list.count)];
+            make_move(board.get(), m);
+            expect_consistent(board.get(), fen + " after " + move_text(m));
+            if (rng() % 8 == 0 && !board->posp->in_check) {
+                const uint64_t key = board->posp->key;
+                make_null_move(board.get());
+                expect_consistent(board.get(), fen + " null move");
+                undo_null_move(board.get());
+                EXPECT_EQ(board->posp->key, key);
+            }
+        }
+        for (; made > 0; made--) undo_move(board.get());
+        EXPECT_TRUE(same_live_board(board.get(), start.get())) << fen;
+    }
+}
+
+// Record fields after a sequence of moves; -1 leaves a field unchecked.
+struct StateCase {
+    const char* name;
+    const char* fen;
+    std::vector<std::string> moves;
+    int castle_rights;
+    int ep_sq;
+    int fifty;
+    int white_material;
+    int black_material;
+    int phase;
+};
+
+const std::vector<StateCase> STATE_CASES = {
+    {"double step sets the en-passant square", INITIAL_FEN, {"e2e4"}, 15, E3, 0, -1, -1, -1},
+    {"the reply clears it", INITIAL_FEN, {"e2e4", "g8f6"}, 15, 0, 1, -1, -1, -1},
+    {"quiet knight moves count up", INITIAL_FEN, {"g1f3", "g8f6", "f3g1"}, 15, 0, 3, -1, -1, -1},
+    {"a pawn capture resets the count", "4k3/8/8/3p4/4P3/8/8/4K3 w - - 7 30", {"e4d5"}, 0, 0, 0, -1, -1, -1},
+    {"castling resets the count", "4k3/8/8/8/8/8/8/4K2R w K - 9 30", {"e1g1"}, 0, 0, 0, -1, -1, -1},
+    {"king-side rook move drops only that right", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"h1h2"},
+     WHITE_OOO | BLACK_OO | BLACK_OOO, 0, 1, -1, -1, -1},
+    {"queen-side rook move drops only that right", "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", {"a8b8"},
+     WHITE_OO | WHITE_OOO | BLACK_OO, 0, 1, -1, -1, -1},
+    {"a king move drops both rights", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"e1f1"}, BLACK_OO | BLACK_OOO, 0, 1,
+     -1, -1, -1},
+    {"taking a rook on its corner leaves the owner's rights", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"h1h8"},
+     WHITE_OOO | BLACK_OO | BLACK_OOO, 0, 0, 1000, 500, 18},
+    {"promotion adds material and lowers the phase", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", {"a7a8q"}, 0, 0, 0, 975, 0,
+     20},
+    {"under-promotion to a knight", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", {"a7a8n"}, 0, 0, 0, 325, 0, 23},
+    {"taking the promoted queen reverses it", "1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1", {"a7a8q", "b8a8"}, 0, 0, 0, 0, 500,
+     22},
+    {"en passant removes the pawn beside", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", {"e5d6"}, 0, 0, 0, 0, 0, 24},
+};
+
+TEST(MakeMove, StateAfterMoves) {
+    for (const StateCase& c : STATE_CASES) {
+        auto board = board_from_fen(c.fen);
+        for (const std::string& text : c.moves) {
+            const Move m = find_move(board.get(), text);
+            ASSERT_NE(m, NULLMOVE) << c.name << ": " << text;
+            make_move(board.get(), m);
+        }
+        const PosInfo* pi = board->posp;
+        EXPECT_EQ(pi->castle_rights, c.castle_rights) << c.name;
+        EXPECT_EQ(pi->ep_sq, c.ep_sq) << c.name;
+        EXPECT_EQ(pi->fifty, c.fifty) << c.name;
+        if (c.white_material >= 0) {
+            EXPECT_EQ(board->material[WHITE], c.white_material) << c.name;
+        }
+        if (c.black_material >= 0) {
+            EXPECT_EQ(board->material[BLACK], c.black_material) << c.name;
+        }
+        if (c.phase >= 0) {
+            EXPECT_EQ(board->phase, c.phase) << c.name;
+        }
+        expect_consistent(board.get(), c.name);
+    }
+}
+
+TEST(MakeMove, DoubleStepPutsTheEnPassantKeyInEvenWithoutACapturer) {
+    auto board = board_from_fen(INITIAL_FEN);
+    const uint64_t before = board->posp->key;
+    make_move(board.get(), find_move(board.get(), "e2e4"));
+    EXPECT_EQ(board->posp->key, before ^ zob_piece[WHITE][PAWN][E2] ^ zob_piece[WHITE][PAWN][E4] ^ zob_ep[E3] ^ zob_color);
+}
+
+TEST(MakeMove, NullMovePassesTheTurn) {
+    auto board = board_from_fen("4k3/8/8/8/3pP3/8/8/4K3 b - e3 12 40");
+    const Board* b = board.get();
+    const uint64_t key = b->posp->key;
+    make_null_move(board.get());
+    EXPECT_EQ(b->color, WHITE);
+    EXPECT_EQ(b->posp->fifty, 0);
+    EXPECT_EQ(b->posp->move, NULLMOVE);
+    EXPECT_EQ(b->posp->ep_sq, 0);
+    EXPECT_EQ(b->posp->in_check, 0);
+    EXPECT_EQ(b->posp->key, key ^ zob_color ^ zob_ep[E3]);
+    undo_null_move(board.get());
+    EXPECT_EQ(b->posp->key, key);
+    EXPECT_EQ(b->color, BLACK);
+}
+
+}  // namespace

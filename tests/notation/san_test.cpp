@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "board/attacks.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "notation/notation.h"
+
+namespace {
+
+class San : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        init_attack_tables();
+        init_zobrist();
+    }
+
+    // The generated move whose coordinate text is `text`, or NULLMOVE.
+    Move find(const char* text) {
+        MoveList list;
+        gen_moves(board.get(), &list);
+        for (int i = 0; i < list.count; i++) {
+            char out[256];
+            move_to_str(list.move[i], out);
+            if (!strcmp(out, text)) return list.move[i];
+        }
+        return NULLMOVE;
+    }
+
+    std::unique_ptr<Board> board = std::make_unique<Board>();
+};
+
+struct SanCase {
+    const char* fen;
+    const char* coord;
+    const char* san;
+};
+
+const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char* const TWO_KNIGHTS = "1n2k3/8/5n2/8/8/8/8/4K3 b - - 0 1";
+const char* const THREE_QUEENS = "8/2k5/8/8/4Q2Q/8/K7/7Q w - - 0 1";
+const char* const PINNED_KNIGHT = "k3r3/8/8/8/8/8/4N3/1N2K3 w - - 0 1";
+const char* const EN_PASSANT = "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1";
+const char* const MATE_BY_PROMOTION = "5r1k/4P1pp/8/8/8/8/8/4K3 w - - 0 1";
+const char* const QUIET_PROMOTION = "8/4P3/8/k7/8/8/8/4K3 w - - 0 1";
+const char* const CASTLES = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1";
+
+TEST_F(San, MoveToSan) {
+    const SanCase cases[] = {
+        {START, "e2e4", "e4"},
+        {START, "g1f3", "Nf3"},
+        {TWO_KNIGHTS, "b8d7", "Nbd7"},
+        {TWO_KNIGHTS, "f6d7", "Nfd7"},
+        {TWO_KNIGHTS, "f6g4", "Ng4"},
+        {"4k3/8/8/8/8/R7/8/R3K3 w - - 0 1", "a1a2", "R1a2"},
+        {"4k3/8/8/8/8/R7/n7/R3K3 w - - 0 1", "a3a2", "R3xa2"},
+        {THREE_QUEENS, "h4e1", "Qh4e1"},
+        {THREE_QUEENS, "e4e1", "Qee1"},
+        {THREE_QUEENS, "h1e1", "Q1e1"},
+        {PINNED_KNIGHT, "b1c3", "Nc3"},
+        {"k7/8/8/8/8/8/4N3/1N2K3 w - - 0 1", "b1c3", "Nbc3"},
+        {EN_PASSANT, "e5d6", "exd6"},
+        {MATE_BY_PROMOTION, "e7f8q", "exf8=Q#"},
+        {MATE_BY_PROMOTION, "e7f8r", "exf8=R#"},
+        {MATE_BY_PROMOTION, "e7f8n", "exf8=N"},
+        {MATE_BY_PROMOTION, "e7e8q", "e8=Q"},
+        {"4k3/8/8/8/8/8/1p6/R3K3 b - - 0 1", "b2a1n", "bxa1=N"},
+        {"4k3/8/8/8/8/8/1p6/R3K3 b - - 0 1", "b2b1q", "b1=Q+"},
+        {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", "O-O+"},
+        {"r3k3/8/8/8/8/8/8/4K3 b q - 0 1", "e8c8", "O-O-O"},
+        {CASTLES, "e1e2", "Ke2"},
+        {"4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", "e1d2", "Kxd2"},
+        {"4k3/8/8/8/8/2B5/8/4K3 w - - 0 1", "c3f6", "Bf6"},
+        {"7k/6pp/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", "Ra8#"},
+        {"7k/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", "Ra8+"},
+    };
+    for (const SanCase& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.coord);
+        ASSERT_EQ(fen_to_board(board.get(), c.fen), 0);
+        Move move = find(c.coord);
+        ASSERT_NE(move, NULLMOVE);
+        char text[256];
+        move_to_san(text, board.get(), move);
+        EXPECT_STREQ(text, c.san);
+    }
+}
+
+TEST_F(San, SanToMove) {
+    const SanCase cases[] = {
+        {START, "e4", "e2e4"},
+        {START, "Pe4", "e2e4"},
+        {START, "Nf3", "g1f3"},
+        // One candidate: taken without comparing the text.
+        {START, "Nxf3", "g1f3"},
+        {START, "Ng1f3", "g1f3"},
+        {START, "Nf3+", "g1f3"},
+        {START, "e5", nullptr},
+        {START, "Ke2", nullptr},
+        {START, "O-O", nullptr},
+        {START, "0-0", nullptr},
+        {START, "N", nullptr},
+        {START, "Nf9", nullptr},
+        {START, "", nullptr},
+        {START, "+", nullptr},
+        {QUIET_PROMOTION, "e8=Q", "e7e8q"},
+        {QUIET_PROMOTION, "e8=N", "e7e8n"},
+        {QUIET_PROMOTION, "e8=R", "e7e8r"},
+        {QUIET_PROMOTION, "e8=B", "e7e8b"},
+        {QUIET_PROMOTION, "e8Q", nullptr},
+        {QUIET_PROMOTION, "e8", nullptr},
+        {QUIET_PROMOTION, "e8=Q+", nullptr},
+        {MATE_BY_PROMOTION, "exf8=Q#", "e7f8q"},
+        {MATE_BY_PROMOTION, "exf8=Q", nullptr},
+        {TWO_KNIGHTS, "Nd7", nullptr},
+        {TWO_KNIGHTS, "Nbd7", "b8d7"},
+        {TWO_KNIGHTS, "Nfd7", "f6d7"},
+        {TWO_KNIGHTS, "Nb8d7", nullptr},  // several candidates: the text must be exact
+        {THREE_QUEENS, "Qh4e1", "h4e1"},
+        {THREE_QUEENS, "Qee1", "e4e1"},
+        {THREE_QUEENS, "Qe1", nullptr},
+        {PINNED_KNIGHT, "Nc3", "b1c3"},
+        {EN_PASSANT, "exd6", "e5d6"},
+        // Asked for the double-stepped pawn's square, the en-passant capture is no candidate.
+        {"4k3/8/8/8/4Pp2/8/8/4K3 b - e3 0 1", "e4", nullptr},
+        {"4k3/8/8/8/4Pp2/8/8/4K3 b - e3 0 1", "Pe4", nullptr},
+        {"4k3/8/8/8/4Pp2/8/8/4K3 b - e3 0 1", "fxe3", "f4e3"},
+        {"4k3/8/8/3p4/3PPp2/8/8/4K3 b - e3 0 1", "fxe3", "f4e3"},
+        {CASTLES, "O-O", "e1g1"},
+        {CASTLES, "O-O-O", "e1c1"},
+        {CASTLES, "O-O+", "e1g1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O", "e8c8"},
+        // The only king move to g1, though not a castling.
+        {"4k3/8/8/8/8/8/8/5K2 w - - 0 1", "O-O", "f1g1"},
+        {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "O-O+", "e1g1"},
+    };
+    for (const SanCase& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.coord);
+        ASSERT_EQ(fen_to_board(board.get(), c.fen), 0);
+        Move move = san_to_move(board.get(), c.coord);
+        if (!c.san) {
+            EXPECT_EQ(move, NULLMOVE);
+        } else {
+            EXPECT_EQ(move, find(c.san));
+            EXPECT_NE(move, NULLMOVE);
+        }
+    }
+}
+
+// Everything move_to_san may touch, except the stale records above the current one.
+std::string board_state(const Board* b) {
+    std::string s(reinterpret_cast<const char*>(b), offsetof(Board, posinfo));
+    s.append(reinterpret_cast<const char*>(b->posinfo), sizeof(PosInfo) * size_t(b->nmoves + 1));
+    return s;
+}
+
+// Both notations name every legal move of positions from random play, and writing SAN leaves
+// the board as it was.
+TEST_F(San, RoundTripOverRandomPlay) {
+    const char* const starts[] = {
+        START,
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+    };
+    std::mt19937 rng(12345);
+#ifdef BRINDLE_SANITIZED
+    const int plies = 40;
+#else
+    const int plies = 120;
+#endif
+    for (const char* fen : starts) {
+        ASSERT_EQ(fen_to_board(board.get(), fen), 0);
+        for (int ply = 0; ply < plies; ply++) {
+            MoveList list;
+            gen_moves(board.get(), &list);
+            if (list.count == 0) break;
+            const std::string before = board_state(board.get());
+            for (int i = 0; i < list.count; i++) {
+                Move m = list.move[i];
+                char san[256], coord[256];
+                move_to_san(san, board.get(), m);
+                move_to_str(m, coord);
+                ASSERT_EQ(board_state(board.get()), before) << san;
+                ASSERT_EQ(san_to_move(board.get(), san), m) << san;
+                ASSERT_EQ(move_from_str(board.get(), coord), m) << coord;
+            }
+            make_move(board.get(), list.move[rng() % unsigned(list.count)]);
+        }
+    }
+}
+
+TEST_F(San, NullArgumentsAbort) {
+    char text[256];
+    ASSERT_EQ(fen_to_board(board.get(), START), 0);
+    EXPECT_DEATH(move_to_san(nullptr, board.get(), 0x1934), "Assertion 'san_move != NULL' failed\\.");
+    EXPECT_DEATH(move_to_san(text, nullptr, 0x1934), "Assertion 'board != NULL' failed\\.");
+    EXPECT_DEATH(move_to_san(text, board.get(), NULLMOVE), "Assertion 'move != NULLMOVE' failed\\.");
+    EXPECT_DEATH(san_to_move(nullptr, "e4"), "Assertion 'board != NULL' failed\\.");
+    EXPECT_DEATH(san_to_move(board.get(), nullptr), "Assertion 'san_move != NULL' failed\\.");
+}
+
+}  // namespace

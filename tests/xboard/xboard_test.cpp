@@ -1,0 +1,363 @@
+#include <cstring>
+#include <sys/stat.h>
+#include <functional>
+#include <string>
+#include <vector>
+#include "board/makemove.h"
+#include "search/hash.h"
+#include "shell/game_support.h"
+#include "shell/input.h"
+#include "xboard/xboard.h"
+
+namespace {
+
+const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char* const FEATURES =
+    "feature myname=\"Brindle-1.0\" ping=1 setboard=1 playother=1 san=0 usermove=0 time=1 draw=0 "
+    "variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=1 analyze=1 ics=0 name=1 pause=0 nps=0 "
+    "debug=0 memory=1 smp=0 egt=\"scorpio\" done=1\n";
+
+struct LineRun {
+    std::string out;
+    int result;
+    int64_t t0, t1;  // the clock just before and after the line ran
+};
+
+LineRun run_line(Chess* chess, const char* line) {
+    copy_string(input_line, line, TEXT_SIZE);
+    LineRun run;
+    testing::internal::CaptureStdout();
+    run.t0 = get_ms();
+    run.result = xboard_command(chess);
+    run.t1 = get_ms();
+    run.out = testing::internal::GetCapturedStdout();
+    return run;
+}
+
+std::string fen_of(const Chess& chess) {
+    char fen[TEXT_SIZE];
+    board_to_fen(&chess.board, fen);
+    return fen;
+}
+
+class Xboard : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        game_from_fen(START);  // tables
+        hash_set_size(1);
+        hash_init();
+    }
+    static void TearDownTestSuite() { hash_free(); }
+    void SetUp() override { reset_settings(); }
+
+    // Defaults, except the entry count, which must keep matching the allocated table.
+    static void reset_settings() {
+        uint64_t entries = settings.hash_size;
+        settings = default_settings;
+        settings.hash_size = entries;
+    }
+
+    // A game in xboard mode from `fen` (the initial position when null) with the engine as Black.
+    std::unique_ptr<Chess> fresh_game(const char* fen) {
+        auto chess = game_from_fen(fen ? fen : START);
+        chess->engine_color = BLACK;
+        return chess;
+    }
+};
+
+using Check = std::function<void(const Chess&, const LineRun&)>;
+
+struct CommandCase {
+    const char* what;
+    const char* fen;                  // null: the initial position
+    std::vector<const char*> before;  // lines run first, their output not checked
+    const char* line;
+    const char* reply;
+    Check check;                      // null: the context must not change at all
+};
+
+Check clock(int moves, int base, int increment) {
+    return [=](const Chess& c, const LineRun&) {
+        EXPECT_EQ(c.moves_per_tc, moves);
+        EXPECT_EQ(c.time_per_tc, base);
+        EXPECT_EQ(c.time_increment, increment);
+    };
+}
+
+Check position(const char* fen, int game_over = 0) {
+    return [=](const Chess& c, const LineRun&) {
+        EXPECT_EQ(fen_of(c), fen);
+        EXPECT_EQ(c.game_over, game_over);
+    };
+}
+
+const char* const AFTER_E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+const char* const SET_UP = "4k3/8/8/8/8/8/8/R3K3 w - - 7 30";
+
+TEST_F(Xboard, CommandTable) {
+    const std::vector<CommandCase> cases = {
+        // protocol and silently accepted words
+        {"protover 2", nullptr, {}, "protover 2", FEATURES, nullptr},
+        {"protover 1", nullptr, {}, "protover 1", "Xboard protocol 2 or newer is needed.\n",
+         [](const Chess& c, const LineRun&) { EXPECT_EQ(c.protocol, PROTO_CONSOLE); }},
+        {"xboard leaves xboard mode", nullptr, {}, "xboard", "Xboard mode disabled.\n",
+         [](const Chess& c, const LineRun&) { EXPECT_EQ(c.protocol, PROTO_CONSOLE); }},
+        {"accepted", nullptr, {}, "accepted setboard", "", nullptr},
+        {"rejected", nullptr, {}, "rejected usermove", "", nullptr},
+        {"otim", nullptr, {}, "otim 1000", "", nullptr},
+        {"computer", nullptr, {}, "computer", "", nullptr},
+        {"? outside a search", nullptr, {}, "?", "", nullptr},
+        {"random", nullptr, {}, "random", "", nullptr},
+        {"easy", nullptr, {}, "easy", "", nullptr},
+        {"hard", nullptr, {}, "hard", "", nullptr},
+        {"rating", nullptr, {}, "rating 2100 1800", "", nullptr},
+        {"ics", nullptr, {}, "ics freechess.org", "", nullptr},
+        {"variant normal", nullptr, {}, "variant normal", "", nullptr},
+        {"other variants", nullptr, {}, "variant suicide", "Error (unsupported variant): suicide\n", nullptr},
+        {"unknown word", nullptr, {}, "foo bar", "Error (unknown command): foo\n", nullptr},
+        {"upper-case move", nullptr, {}, "E2E4", "Error (unknown command): E2E4\n", nullptr},
+        {"exit outside analyze mode", nullptr, {}, "exit", "Error (unknown command): exit\n", nullptr},
+        {"status outside analyze mode", nullptr, {}, ".", "Error (unknown command): .\n", nullptr},
+        {"quit", nullptr, {}, "quit", "",
+         [](const Chess&, const LineRun& r) { EXPECT_EQ(r.result, -1); }},
+
+        // who plays
+        {"force", nullptr, {}, "force", "", [](const Chess& c, const LineRun&) { EXPECT_EQ(c.engine_color, COLOR_NONE); }},
+        {"go", nullptr, {"force"}, "go", "", [](const Chess& c, const LineRun&) { EXPECT_EQ(c.engine_color, WHITE); }},
+        {"go with Black to move", nullptr, {"force", "e2e4"}, "go", "",
+         [](const Chess& c, const LineRun&) { EXPECT_EQ(c.engine_color, BLACK); }},
+        {"playother", nullptr, {"force"}, "playother", "",
+         [](const Chess& c, const LineRun&) { EXPECT_EQ(c.engine_color, BLACK); }},
+        {"new keeps the clock, depth and post", nullptr, {"force", "e2e4", "level 40 5 0", "sd 7", "post", "result 1-0"},
+         "new", "", [](const Chess& c, const LineRun&) {
+             EXPECT_EQ(fen_of(c), START);
+             EXPECT_EQ(c.engine_color, BLACK);
+             EXPECT_EQ(c.game_over, 0);
+             EXPECT_EQ(c.time_per_tc, 300000);
+             EXPECT_EQ(c.max_depth, 7);
+             EXPECT_EQ(c.post, 1);
+         }},
+
+        // clock
+        {"level 40 5 0", nullptr, {}, "level 40 5 0", "", clock(40, 300000, 0)},
+        {"level minutes:seconds", nullptr, {}, "level 0 2:30 12", "", clock(0, 150000, 12000)},
+        {"level decimal increment", nullptr, {}, "level 40 5 0.5", "", clock(40, 300000, 500)},
+        {"level 5: reads no seconds", nullptr, {}, "level 0 5: 0", "", clock(0, 300000, 0)},
+        {"level :30 reads no minutes", nullptr, {}, "level 0 :30 0", "", clock(0, 30000, 0)},
+        {"level negative budgets", nullptr, {}, "level 0 -5 -3", "", clock(0, 0, 0)},
+        {"level without words", nullptr, {}, "level", "MOVES_PER_TC parameter is needed.\n", nullptr},
+        {"level with one word keeps it", nullptr, {}, "level 40", "TIME_PER_TC parameter is needed.\n", clock(40, 0, 0)},
+        {"level with two words", nullptr, {}, "level 40 5", "TIME_INCREMENT parameter is needed.\n", clock(40, 300000, 0)},
+        {"st 10", nullptr, {"level 40 5 2", "time 6000"}, "st 10", "",
+         [](const Chess& c, const LineRun& r) {
+             clock(0, 9800, 9800)(c, r);
+             EXPECT_EQ(c.clock_deadline, 0);
+         }},
+        {"st decimal", nullptr, {}, "st 0.5", "", clock(0, 300, 300)},
+        {"st 0 gives no negative budget", nullptr, {}, "st 0", "", clock(0, 0, 0)},
+        {"st huge saturates", nullptr, {}, "st 99999999999", "", clock(0, 2147483647, 2147483647)},
+        {"sd 12", nullptr, {}, "sd 12", "", [](const Chess& c, const LineRun&) { EXPECT_EQ(c.max_depth, 12); }},
+        {"sd 0", nullptr, {}, "sd 0", "", nullptr},
+        {"sd -3", nullptr, {}, "sd -3", "", nullptr},
+        {"sd junk", nullptr, {}, "sd x", "", nullptr},
+        {"time 6000", nullptr, {}, "time 6000", "",
+         [](const Chess& c, const LineRun& r) {
+             EXPECT_GE(c.clock_deadline, r.t0 + 60000);
+             EXPECT_LE(c.clock_deadline, r.t1 + 60000);
+         }},
+        {"time 0", nullptr, {"time 6000"}, "time 0", "",
+         [](const Chess& c, const LineRun&) { EXPECT_EQ(c.clock_deadline, 0); }},
+        {"time -5", nullptr, {"time 6000"}, "time -5", "",
+         [](const Chess& c, const LineRun&) { EXPECT_EQ(c.clock_deadline, 0); }},
+
+        // answers
+        {"ping", nullptr, {}, "ping 17", "pong 17\n", nullptr},
+        {"ping echoes the word", nullptr, {}, "ping   abc def", "pong abc\n", nullptr},
+        {"ping without a number", nullptr, {}, "ping", "A ping number is needed.\n", nullptr},
+        {"post", nullptr, {}, "post", "", [](const Chess& c, const LineRun&) { EXPECT_EQ(c.post, 1); }},
+        {"nopost", nullptr, {"post"}, "nopost", "", [](const Chess& c, const LineRun&) { EXPECT_EQ(c.post, 0); }},
+        {"name", nullptr, {}, "name Deep   Thought", "",
+         [](const Chess& c, const LineRun&) { EXPECT_STREQ(c.opponent_name, "Deep   Thought"); }},
+        {"bk without a book", nullptr, {}, "bk", "The opening book is empty or it doesn't exist\n", nullptr},
+        {"hint with nothing known", nullptr, {}, "hint", "", nullptr},
+
+        // result
+        {"result", nullptr, {}, "result 1-0 {White mates}", "",
+         [](const Chess& c, const LineRun&) { EXPECT_EQ(c.game_over, 1); }},
+        {"result draw", nullptr, {}, "result 1/2-1/2", "", [](const Chess& c, const LineRun&) { EXPECT_EQ(c.game_over, 1); }},
+        {"result invalid", nullptr, {}, "result *", "Invalid result string: *\n",
+         [](const Chess& c, const LineRun&) { EXPECT_EQ(c.game_over, 1); }},
+        {"result without a word", nullptr, {}, "result", "A result string is needed.\n", nullptr},
+
+        // positions and take-backs
+        {"setboard", nullptr, {"e2e4"}, "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 7 30", "",
+         [](const Chess& c, const LineRun&) {
+             EXPECT_EQ(fen_of(c), SET_UP);
+             EXPECT_EQ(c.engine_color, -1);
+             EXPECT_EQ(c.game_over, 0);
+         }},
+        {"setboard without a FEN", nullptr, {}, "setboard", "A valid FEN string is needed.\n", nullptr},
+        {"setboard with blanks only", nullptr, {}, "setboard   ", "A valid FEN string is needed.\n", nullptr},
+        {"setboard invalid", nullptr, {}, "setboard 8/8/8/8/8/8/8/8 w - - 0 1",
+         "Invalid FEN string: 8/8/8/8/8/8/8/8 w - - 0 1\n", nullptr},
+        {"undo at the start", nullptr, {}, "undo", "", nullptr},
+        {"undo after e4", nullptr, {"e2e4"}, "undo", "", position(START)},
+        {"undo reopens a finished game", nullptr, {"f2f3", "e7e5", "g2g4", "d8h4"}, "undo",
+         "", position("rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq g3 0 2")},
+        {"undo stops at a set-up position", SET_UP, {}, "undo", "", nullptr},
+        {"undo after a move from a set-up position", SET_UP, {"a1a2"}, "undo", "", position(SET_UP)},
+        {"remove", nullptr, {"e2e4", "e7e5"}, "remove", "", position(START)},
+        {"remove with one move played", nullptr, {"e2e4"}, "remove", "", nullptr},
+        {"remove stops at a set-up position", SET_UP, {"a1a2"}, "remove", "", nullptr},
+
+        // table size and bitbase path
+        {"memory 7", nullptr, {}, "memory 7", "Hash size must be between 8 and 1024 MB.\n", nullptr},
+        {"memory 1025", nullptr, {}, "memory 1025", "Hash size must be between 8 and 1024 MB.\n", nullptr},
+        {"memory without a number", nullptr, {}, "memory", "Hash size must be between 8 and 1024 MB.\n", nullptr},
+        {"memory 8", nullptr, {}, "memory 8", "",
+         [](const Chess&, const LineRun&) {
+             EXPECT_EQ(settings.hash_size, 349525u);
+             EXPECT_NE(hash_table, nullptr);
+         }},
+        {"egtpath without words", nullptr, {}, "egtpath", "Egt type and path are needed.\n", nullptr},
+        {"egtpath of another type", nullptr, {}, "egtpath nalimov /tb", "Unknown egt type: nalimov\n", nullptr},
+        {"egtpath without a path", nullptr, {}, "egtpath scorpio", "Egt path is needed.\n", nullptr},
+        {"egtpath adds the slash and turns bitbases on", nullptr, {}, "egtpath scorpio /opt/egbb", "",
+         [](const Chess&, const LineRun&) {
+             EXPECT_STREQ(settings.egbb_path, "/opt/egbb/");
+             EXPECT_EQ(settings.egbb_load_type, EGBB_4MEN);
+         }},
+
+        // moves
+        {"e2e4", nullptr, {}, "e2e4", "", position(AFTER_E4)},
+        {"illegal move", nullptr, {}, "e2e5", "Illegal move: e2e5\n", nullptr},
+        {"promotion letter in upper case", nullptr, {}, "e7e8Q", "Error (unknown command): e7e8Q\n", nullptr},
+        {"trailing letter", nullptr, {}, "e2e4x", "Error (unknown command): e2e4x\n", nullptr},
+        {"move after mate", nullptr, {"f2f3", "e7e5", "g2g4", "d8h4"}, "a2a3",
+         "Error (the game is over, move rejected)\n", nullptr},
+        {"malformed move after mate", nullptr, {"f2f3", "e7e5", "g2g4", "d8h4"}, "e2e4x",
+         "Error (unknown command): e2e4x\n", nullptr},
+        {"move after a result", nullptr, {"result 0-1"}, "e2e4", "Error (the game is over, move rejected)\n", nullptr},
+        {"mate is announced", nullptr, {"f2f3", "e7e5", "g2g4"}, "d8h4", "0-1 {Black mates}\n",
+         position("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", 1)},
+        // A game may not grow past the record stack.
+        {"the last move that fits", "4k1r1/8/8/8/8/8/8/4K1R1 w - - 0 511", {"g1g2", "g8g7"}, "g2g1", "",
+         position("4k3/6r1/8/8/8/8/8/4K1R1 b - - 3 512")},
+        {"a move past the stack", "4k1r1/8/8/8/8/8/8/4K1R1 w - - 0 511", {"g1g2", "g8g7", "g2g1"}, "g7g8",
+         "Error (game too long, move rejected)\n", nullptr},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_settings();
+        auto chess = fresh_game(c.fen);
+        for (const char* line : c.before) run_line(chess.get(), line);
+        uint64_t hash_size = settings.hash_size;
+        Settings saved = settings;
+        std::vector<unsigned char> bytes((unsigned char*)chess.get(), (unsigned char*)(chess.get() + 1));
+        LineRun run = run_line(chess.get(), c.line);
+        EXPECT_EQ(run.out, c.reply);
+        if (c.check) {
+            c.check(*chess, run);
+        } else {
+            EXPECT_EQ(run.result, 0);
+            EXPECT_EQ(memcmp(bytes.data(), chess.get(), sizeof(Chess)), 0) << "the context changed";
+            EXPECT_EQ(memcmp(&saved, &settings, sizeof settings), 0) << "the settings changed";
+            EXPECT_EQ(settings.hash_size, hash_size);
+        }
+    }
+}
+
+TEST_F(Xboard, AnalyzeModeRefusesNormalCommands) {
+    struct ModeCase {
+        const char* line;
+        const char* reply;
+    };
+    const std::vector<ModeCase> cases = {
+        {"quit", "Error (unknown command): quit\n"},
+        {"force", "Error (unknown command): force\n"},
+        {"level 40 5 0", "Error (unknown command): level\n"},
+        {"ping 3", "pong 3\n"},
+        {"random", ""},
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto chess = fresh_game(nullptr);
+        chess->analyze = 1;
+        LineRun run = run_line(chess.get(), c.line);
+        EXPECT_EQ(run.out, c.reply);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(chess->engine_color, BLACK);
+        EXPECT_EQ(chess->moves_per_tc, 0);
+    }
+    auto chess = fresh_game(nullptr);
+    chess->analyze = 1;
+    EXPECT_EQ(run_line(chess.get(), "e2e4").out, "");
+    EXPECT_EQ(fen_of(*chess), AFTER_E4);
+}
+
+TEST_F(Xboard, LookupByFirstWord) {
+    struct LookupCase {
+        const char* line;
+        int id;  // -1: no entry
+    };
+    const std::vector<LookupCase> cases = {
+        {"ping 5", XB_PING}, {"   go", XB_GO},   {"e2e4", XB_MOVE},  {"a7a8q", XB_MOVE}, {"e2e4x", -1}, {"e2e4qq", XB_MOVE},
+        {"e7e8Q", -1},       {"E2E4", -1},      {"Ping 5", -1},     {"", -1},           {"   ", -1},
+        {"?", XB_MOVE_NOW},  {".", XB_STATUS},  {"variant normal", XB_VARIANT},
+    };
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        copy_string(input_line, c.line, TEXT_SIZE);
+        const XbCommand* cmd = find_xboard_command();
+        EXPECT_EQ(cmd ? cmd->id : -1, c.id);
+    }
+}
+
+TEST_F(Xboard, HintNamesTheTableMoveInSan) {
+    auto chess = fresh_game(nullptr);
+    Board* board = &chess->board;
+    HashEntry& slot = hash_table[board->posp->key % settings.hash_size];
+    HashEntry saved = slot;
+    slot.key = board->posp->key;
+    slot.move = move_from_str(board, "g1f3");
+    EXPECT_EQ(run_line(chess.get(), "hint").out, "Hint: Nf3\n");
+    // A slot of another key, or a move that is not legal here (a collision), gives no hint.
+    slot.key = board->posp->key ^ 1;
+    EXPECT_EQ(run_line(chess.get(), "hint").out, "");
+    slot.key = board->posp->key;
+    slot.move = move_from_str(board, "e2e4") ^ 0x7;
+    EXPECT_EQ(run_line(chess.get(), "hint").out, "");
+    slot = saved;
+}
+
+TEST_F(Xboard, BookCommandsFollowTheBookMode) {
+    auto chess = fresh_game(nullptr);
+    settings.book_mode = BOOK_OFF;
+    EXPECT_EQ(run_line(chess.get(), "bk").out, "Opening book is disabled\n");
+    settings.book_mode = BOOK_DISK;
+    EXPECT_EQ(run_line(chess.get(), "bk").out, "The opening book is empty or it doesn't exist\n");
+}
+
+TEST_F(Xboard, OpponentMovesGoToTheGameLog) {
+    InScratchDir scratch(1);
+    auto chess = fresh_game(nullptr);
+    for (const char* line : {"force", "e2e4", "e7e5", "g1f3", "e2e5"}) run_line(chess.get(), line);
+    EXPECT_EQ(scratch.dir().read("gamelog.txt"), "\n1. e4 e5\n2. Nf3");
+    // A set-up position with Black to move: no number until White moves.
+    run_line(chess.get(), "setboard 4k3/8/8/8/8/8/8/R3K3 b - - 0 20");
+    EXPECT_FALSE(scratch.dir().exists("gamelog.txt"));
+    for (const char* line : {"e8d8", "a1a8"}) run_line(chess.get(), line);
+    EXPECT_EQ(scratch.dir().read("gamelog.txt"), " Kd8\n21. Ra8+");
+}
+
+TEST_F(Xboard, UnopenableGameLogStillPlaysTheMove) {
+    InScratchDir scratch(1);
+    auto chess = fresh_game(nullptr);
+    ASSERT_EQ(mkdir("gamelog.txt", 0700), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_line(chess.get(), "e2e4").out, "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file gamelog.txt: Is a directory\n");
+    EXPECT_EQ(fen_of(*chess), AFTER_E4);
+}
+
+}  // namespace
