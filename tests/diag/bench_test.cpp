@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "diag/bench.h"
+#include "search/search_support.h"
+#include "shell/text_match.h"
+#include "support/engine_process.h"
+
+namespace {
+
+// The search's fingerprint: bench node counts from a fresh process with the default table.
+// Every change to the search, the ordering or the evaluation changes them; update them then.
+constexpr const char* BENCH_MAIN_NODES = "5696165";
+constexpr const char* BENCH_QUIESCENCE_NODES = "8406080";
+
+std::string bench_counts(const std::string& out, size_t from = 0) {
+    const std::string text = out.substr(from);
+    return find_group(text, "(Main nodes searched: [0-9]+\nQuiescence nodes searched: [0-9]+)\n");
+}
+
+TEST(Bench, OutputAndSameCountsInFreshProcesses) {
+#ifdef BRINDLE_SANITIZED
+    GTEST_SKIP() << "the benchmark runs in the Release builds";
+#endif
+    // Two fresh processes side by side; the first runs the benchmark twice.
+    ScratchDir dir1, dir2;
+    EngineProcess first(dir1.path()), second(dir2.path());
+    first.send("bench\nbench\nquit\n");
+    second.send("bench\nquit\n");
+    const EngineResult r1 = first.wait(120000), r2 = second.wait(120000);
+    ASSERT_EQ(r1.status, 0);
+    ASSERT_EQ(r2.status, 0);
+
+    std::string progress = "\r  0% [>" + std::string(23, ' ') + "]";
+    for (int done = 1; done <= 24; done++) {
+        char head[16];
+        snprintf(head, sizeof head, "\r%3d%% [", done * 100 / 24);
+        progress += head + std::string(size_t(done), '=') + (done < 24 ? ">" : "") +
+                    std::string(size_t(done < 24 ? 23 - done : 0), ' ') + "]";
+    }
+    const std::string run = "Running benchmark at search depth 8\\.\\.\\.\n" + std::string() +
+                            "[]\r 0-9%=>[]+\n\nBenchmark finished in [0-9]+\\.[0-9]{2} seconds\\.\n"
+                            "Main nodes searched: [0-9]+\nQuiescence nodes searched: [0-9]+\n"
+                            "Total nodes per second: [0-9]+\nAverage branching factor: [0-9]+\\.[0-9]{2}\n"
+                            "Hash table hit rate: [0-9]+\\.[0-9]{2}%\n";
+    const std::string out2 = after_startup(r2.out);
+    EXPECT_TRUE(full_match(out2, "White\\(1\\): " + run + "White\\(1\\): ")) << out2;
+    EXPECT_NE(out2.find(progress), std::string::npos);
+
+    const std::string fresh = bench_counts(r2.out);
+    EXPECT_EQ(fresh, std::string("Main nodes searched: ") + BENCH_MAIN_NODES +
+                         "\nQuiescence nodes searched: " + BENCH_QUIESCENCE_NODES);
+    EXPECT_EQ(bench_counts(r1.out), fresh);
+    // The table is kept between runs, so a second run in the same process searches differently.
+    const size_t second_run = r1.out.find("Running benchmark", r1.out.find("Benchmark finished"));
+    ASSERT_NE(second_run, std::string::npos);
+    EXPECT_NE(bench_counts(r1.out, second_run), fresh);
+}
+
+TEST(Bench, ProgressBar) {
+    struct Case {
+        int done;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, "\r  0% [>" + std::string(23, ' ') + "]"},
+        {5, "\r 20% [=====>" + std::string(18, ' ') + "]"},
+        {24, "\r100% [" + std::string(24, '=') + "]"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        print_progress(24, c.done);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text);
+    }
+}
+
+const std::string MATE_IN_TWO = "r5k1/5ppp/8/8/8/8/1Q3PPP/1R4K1 w - -";
+
+std::string run_command(void (*command)(char**, int), const std::string& args) {
+    init_search_tables();
+    char line[TEXT_SIZE];
+    copy_string(line, args.c_str(), sizeof line);
+    char* cursor = line;
+    testing::internal::CaptureStdout();
+    command(&cursor, 0);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(TestCommands, ArgumentErrors) {
+    struct Case {
+        void (*command)(char**, int);
+        std::string args, out;
+    };
+    const std::string no_time = "The time limit has to be greater than 0.\n";
+    const Case cases[] = {
+        {cmd_testpos, "", "A time limit (in seconds) and a valid test position are needed.\n"},
+        {cmd_testpos, "   ", "A time limit (in seconds) and a valid test position are needed.\n"},
+        {cmd_testpos, "5", "A valid test position is needed.\n"},
+        {cmd_testpos, "0 " + MATE_IN_TWO + " bm Qb8+;", no_time},
+        {cmd_testpos, "-5 " + MATE_IN_TWO + " bm Qb8+;", no_time},
+        {cmd_testpos, "abc " + MATE_IN_TWO + " bm Qb8+;", no_time},
+        {cmd_testsuite, "", "A time limit (in seconds) and the filename of the test suite are needed.\n"},
+        {cmd_testsuite, "10", "The filename of the test suite is needed.\n"},
+        {cmd_testsuite, "0 suite.epd", no_time},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_command(c.command, c.args), c.out) << c.args;
+}
+
+TEST(TestCommands, TestPositionResults) {
+    struct Case {
+        std::string line, out;
+    };
+    const std::string stats =
+        "(Time elapsed: [0-9]+\\.[0-9]{2} seconds\\.\nTotal nodes per second: [0-9]+\n)?"
+        "Main nodes searched: [0-9]+\nQuiescence nodes searched: [0-9]+\n"
+        "Hash table hit rate: [0-9]+\\.[0-9]{2}%\nBranching factor: [0-9]+\\.[0-9]{2}\n";
+    // The expected texts are patterns: the FEN has no special characters, the moves' "+" is
+    // escaped.
+    const Case cases[] = {
+        {MATE_IN_TWO + " bm Qb8+; id \"mate\";", "Test solved\n" + stats},
+        // Only the first of several best moves counts.
+        {MATE_IN_TWO + " bm Qb8+ Zz9;", "Test solved\n" + stats},
+        {MATE_IN_TWO + " bm Qh8;",
+         "Illegal test solution: Qh8\nInvalid test position: " + MATE_IN_TWO + " bm Qh8;\n"},
+        {MATE_IN_TWO + " am Qb8+;", "Invalid test position: " + MATE_IN_TWO + " am Qb8\\+;\n"},
+        {MATE_IN_TWO + " bm ;;;", "Invalid test position: " + MATE_IN_TWO + " bm ;;;\n"},
+        {"8/8/9/8/8/8/8/8 w - - bm e4;", "Invalid test position: 8/8/9/8/8/8/8/8 w - - bm e4;\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(full_match(run_command(cmd_testpos, "5 " + c.line), c.out)) << c.line;
+}
+
+// A regular expression matching `text` literally except for the parts already written as one.
+std::string escape_plus(const std::string& text) {
+    std::string pattern;
+    for (char ch : text) {
+        if (ch == '+') pattern += '\\';
+        pattern += ch;
+    }
+    return pattern;
+}
+
+TEST(TestCommands, SuiteNumbersLinesAndSummarises) {
+    ScratchDir dir;
+    const std::string solved = MATE_IN_TWO + " bm Qb8+; id \"solved\";";
+    const std::string avoid = MATE_IN_TWO + " am Qb8+; id \"avoid\";";
+    const std::string illegal = MATE_IN_TWO + " bm Qh8; id \"illegal\";";
+    const std::string bad_fen = "rnbqkbnr/pppppppp/8 w - - bm e4;";
+    const std::string unsolved = MATE_IN_TWO + " bm Qa1; id \"unsolved\";";
+    dir.write("suite.epd", solved + "\n\nx\n" + avoid + "\n" + illegal + "\n" + bad_fen + "\n" +
+                               unsolved + "\n");
+    EngineResult r = run_engine_in(dir.path(), "testsuite 1 suite.epd\nquit\n");
+    ASSERT_EQ(r.status, 0);
+    const std::string out = after_startup(r.out);
+    const std::string expected =
+        "White\\(1\\): Running test suite\\.\\.\\.\n"
+        "1\\.: Solved test: " + escape_plus(solved) + "\n"
+        "2\\.: Invalid test position: " + escape_plus(avoid) + "\n"
+        "3\\.: Illegal test solution: Qh8\nInvalid test position: " + illegal + "\n"
+        "4\\.: Invalid test position: " + bad_fen + "\n"
+        "5\\.: Couldn't solve test: " + unsolved + "\n"
+        "\n(Time elapsed: [0-9]+\\.[0-9]{2} seconds\\.\nTotal nodes per second: [0-9]+\n)?"
+        "Main nodes searched: [0-9]+\nQuiescence nodes searched: [0-9]+\n"
+        "Hash table hit rate: [0-9]+\\.[0-9]{2}%\nBranching factor: [0-9]+\\.[0-9]{2}\n"
+        "\n1 of 2 tests were solved\\.\nWhite\\(1\\): ";
+    EXPECT_TRUE(full_match(out, expected));
+}
+
+TEST(TestCommands, SuiteWithoutValidTestAndLongLine) {
+    ScratchDir dir;
+    const std::string avoid = MATE_IN_TWO + " am Qb8+;";
+    dir.write("suite.epd", avoid + "\n" + std::string(300, 'x') + "\n" + MATE_IN_TWO + " bm Qb8+;\n");
+    EngineResult r = run_engine_in(dir.path(), "testsuite 1 suite.epd\ntestsuite 1 missing.epd\nquit\n");
+    ASSERT_EQ(r.status, 0);
+    const std::string out = after_startup(r.out);
+    std::string pattern = "White\\(1\\): Running test suite\\.\\.\\.\n1\\.: Invalid test position: " +
+                          MATE_IN_TWO + " am Qb8\\+;\n\n"
+                          "(Time elapsed: [0-9]+\\.[0-9]{2} seconds\\.\nTotal nodes per second: [0-9]+\n)?"
+                          "Main nodes searched: 0\nQuiescence nodes searched: 0\n"
+                          "Hash table hit rate: 0\\.00%\nBranching factor: 0\\.00\n"
+                          "\n0 of 0 tests were solved\\.\nWhite\\(1\\): White\\(1\\): ";
+    EXPECT_TRUE(full_match(out, pattern));
+    EXPECT_NE(r.err.find("fgetline: Input too long (max 256 characters)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Can't open file missing.epd: No such file or directory\n"), std::string::npos)
+        << r.err;
+}
+
+}  // namespace

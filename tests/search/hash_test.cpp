@@ -1,0 +1,163 @@
+#include "search_support.h"
+
+namespace {
+
+constexpr Move M1 = 0x1934;  // any two distinct move words
+constexpr Move M2 = 0x2A35;
+
+struct Store {
+    int depth, score, type;
+    uint64_t key;
+    Move move;
+    int root_ply;
+};
+
+struct StoreCase {
+    const char* name;
+    std::vector<Store> stores;  // into an empty table, in order; all share one slot
+    uint64_t key;               // the slot looked at
+    int depth, priority, type, score;
+    Move move;
+};
+
+class HashStore : public ::testing::TestWithParam<StoreCase> {};
+
+TEST_P(HashStore, SlotAfterStores) {
+    init_search_tables();
+    hash_clear();
+    const StoreCase& c = GetParam();
+    for (const Store& s : c.stores) hash_store(s.depth, s.score, s.type, s.key, s.move, s.root_ply);
+    const HashEntry* e = hash_slot(c.key);
+    EXPECT_EQ(e->key, c.key);
+    EXPECT_EQ(e->depth, c.depth);
+    EXPECT_EQ(e->priority, c.priority);
+    EXPECT_EQ(e->type, c.type);
+    EXPECT_EQ(e->score, c.score);
+    EXPECT_EQ(e->move, c.move);
+}
+
+constexpr uint64_t K = 1234567;
+// Shares K's slot in the 1 MB table of the tests (43690 entries).
+constexpr uint64_t K_OTHER = K + 43690;
+
+const StoreCase store_cases[] = {
+    {"ExactAddsThreeToPriority", {{5, 10, HASH_EXACT, K, M1, 10}}, K, 5, 18, HASH_EXACT, 10, M1},
+    {"LowerPriorityLeavesSlotAlone",
+     {{5, 10, HASH_EXACT, K, M1, 10}, {2, 20, HASH_LOWER, K, M2, 10}},
+     K, 5, 18, HASH_EXACT, 10, M1},
+    {"EqualPriorityReplaces",
+     {{5, 10, HASH_LOWER, K, M1, 10}, {5, 20, HASH_LOWER, K, M2, 10}},
+     K, 5, 15, HASH_LOWER, 20, M2},
+    {"UpperBoundKeepsKnownMove",
+     {{3, 10, HASH_LOWER, K, M1, 0}, {4, -5, HASH_UPPER, K, M2, 0}},
+     K, 4, 4, HASH_UPPER, -5, M1},
+    {"LowerBoundWithMoveReplacesMove",
+     {{3, 10, HASH_LOWER, K, M1, 0}, {4, 30, HASH_LOWER, K, M2, 0}},
+     K, 4, 4, HASH_LOWER, 30, M2},
+    {"ExactWithMoveReplacesMove",
+     {{3, 10, HASH_UPPER, K, M1, 0}, {4, 30, HASH_EXACT, K, M2, 0}},
+     K, 4, 7, HASH_EXACT, 30, M2},
+    {"StoreWithoutMoveKeepsMoveOfSameKey",
+     {{3, 10, HASH_UPPER, K, M1, 0}, {4, 50, HASH_LOWER, K, NULLMOVE, 0}},
+     K, 4, 4, HASH_LOWER, 50, M1},
+    {"UpperBoundFillsEmptyMove",
+     {{3, 10, HASH_LOWER, K, NULLMOVE, 0}, {4, -5, HASH_UPPER, K, M2, 0}},
+     K, 4, 4, HASH_UPPER, -5, M2},
+    {"OtherKeyLosesItsMoveEvenToNullMove",
+     {{3, 10, HASH_LOWER, K, M1, 0}, {4, 50, HASH_LOWER, K_OTHER, NULLMOVE, 0}},
+     K_OTHER, 4, 4, HASH_LOWER, 50, NULLMOVE},
+    {"SlotFromLaterRootIsStale",
+     {{10, 10, HASH_LOWER, K, M1, 80}, {1, 20, HASH_UPPER, K_OTHER, M2, 40}},
+     K_OTHER, 1, 41, HASH_UPPER, 20, M2},
+    {"SlotThreePliesLaterIsNotStale",
+     {{10, 10, HASH_LOWER, K, M1, 43}, {1, 20, HASH_UPPER, K_OTHER, M2, 40}},
+     K, 10, 53, HASH_LOWER, 10, M1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HashStore, ::testing::ValuesIn(store_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct ProbeCase {
+    const char* name;
+    int stored_type, stored_depth, stored_score;
+    Move stored_move;
+    int depth, alpha, beta, dist;
+    int value;
+    Move hash_move;
+    int hits;
+};
+
+class HashProbe : public ::testing::TestWithParam<ProbeCase> {};
+
+TEST_P(HashProbe, OutcomeAndCounters) {
+    init_search_tables();
+    hash_clear();
+    const ProbeCase& c = GetParam();
+    hash_store(c.stored_depth, c.stored_score, c.stored_type, K, c.stored_move, 0);
+    SearchData sd{};
+    Move hash_move = 0xDEAD;
+    EXPECT_EQ(hash_probe(&sd, K, c.depth, c.alpha, c.beta, c.dist, &hash_move), c.value);
+    EXPECT_EQ(hash_move, c.hash_move);
+    EXPECT_EQ(sd.hash_probes, 1u);
+    EXPECT_EQ(sd.hash_hits, uint64_t(c.hits));
+}
+
+const ProbeCase probe_cases[] = {
+    {"ExactGivesItsScore", HASH_EXACT, 4, 35, M1, 4, -100, 100, 3, 35, M1, 1},
+    {"ExactOutsideWindowStillExact", HASH_EXACT, 4, 500, M1, 3, -100, 100, 3, 500, M1, 1},
+    {"TooShallowGivesOnlyTheMove", HASH_EXACT, 2, 35, M1, 3, -100, 100, 3, VAL_NONE, M1, 1},
+    {"TooShallowWithoutMoveIsNoHit", HASH_EXACT, 2, 35, NULLMOVE, 3, -100, 100, 3, VAL_NONE,
+     NULLMOVE, 0},
+    {"UpperAtOrBelowAlphaGivesAlpha", HASH_UPPER, 4, -100, M1, 4, -100, 100, 0, -100, M1, 1},
+    {"UpperInsideWindowAvoidsNull", HASH_UPPER, 4, 0, NULLMOVE, 4, -100, 100, 0, VAL_AVOID_NULL,
+     NULLMOVE, 1},
+    {"UpperAtBetaGivesNothing", HASH_UPPER, 4, 100, NULLMOVE, 4, -100, 100, 0, VAL_NONE, NULLMOVE,
+     0},
+    {"LowerAtBetaGivesBeta", HASH_LOWER, 4, 150, NULLMOVE, 4, -100, 100, 0, 100, NULLMOVE, 1},
+    {"LowerBelowBetaGivesOnlyTheMove", HASH_LOWER, 4, 99, M2, 4, -100, 100, 0, VAL_NONE, M2, 1},
+    // A mate stored 5 plies from the root as mate in 3 reads 2 plies farther out as 29990.
+    {"MateScoreReadAtItsDistance", HASH_EXACT, 4, 29997, M1, 4, -100, 100, 7, 29990, M1, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HashProbe, ::testing::ValuesIn(probe_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(HashProbe, OtherKeyGivesNothing) {
+    init_search_tables();
+    hash_clear();
+    hash_store(8, 35, HASH_EXACT, K, M1, 0);
+    SearchData sd{};
+    Move hash_move = M2;
+    EXPECT_EQ(hash_probe(&sd, K_OTHER, 1, -100, 100, 0, &hash_move), VAL_NONE);
+    EXPECT_EQ(hash_move, NULLMOVE);
+    EXPECT_EQ(sd.hash_hits, 0u);
+    EXPECT_EQ(hash_probe_move(K_OTHER), NULLMOVE);
+    EXPECT_EQ(hash_probe_move(K), M1);
+}
+
+TEST(HashProbe, EmptySlotMatchesKeyZeroButGivesNothing) {
+    init_search_tables();
+    hash_clear();
+    SearchData sd{};
+    Move hash_move = M2;
+    EXPECT_EQ(hash_probe(&sd, 0, 0, -100, 100, 0, &hash_move), VAL_NONE);
+    EXPECT_EQ(hash_move, NULLMOVE);
+    EXPECT_EQ(sd.hash_probes, 1u);
+    EXPECT_EQ(sd.hash_hits, 0u);
+}
+
+TEST(HashScore, DistanceConversion) {
+    struct Case {
+        int score, dist, stored;
+    };
+    const Case cases[] = {
+        {0, 9, 0},         {5000, 2, 5000},     {-5000, 2, -5000},  {5001, 2, 5003},
+        {-5001, 2, -5003}, {29992, 5, 29997},   {-29995, 5, -30000}, {120, 40, 120},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(score_to_hash(c.score, c.dist), c.stored) << c.score << " at " << c.dist;
+        EXPECT_EQ(score_from_hash(c.stored, c.dist), c.score) << c.stored << " at " << c.dist;
+    }
+}
+
+}  // namespace

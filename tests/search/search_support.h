@@ -1,0 +1,74 @@
+#pragma once
+// Shared set-up for the search tests: tables, a small transposition table, engine contexts.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "board/attacks.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "eval/eval.h"
+#include "notation/notation.h"
+#include "search/hash.h"
+#include "search/search.h"
+#include "shell/chess.h"
+#include "shell/settings.h"
+
+inline void init_search_tables() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        init_attack_tables();
+        init_eval();
+        init_zobrist();
+        hash_set_size(1);
+        hash_init();
+    });
+}
+
+// A fresh engine context on `fen` with an empty table; searches get a minute unless a test
+// says otherwise.
+inline std::unique_ptr<Chess> chess_from_fen(const std::string& fen) {
+    init_search_tables();
+    hash_clear();
+    auto chess = std::make_unique<Chess>();
+    chess_init(chess.get());
+    EXPECT_EQ(fen_to_board(&chess->board, fen.c_str()), 0) << fen;
+    chess->time_increment = 60000;
+    return chess;
+}
+
+inline std::string move_text(Move move) {
+    char text[TEXT_SIZE];
+    move_to_str(move, text);
+    return text;
+}
+
+// The legal move of `board` written as `san`, or NULLMOVE.
+inline Move san(Board* board, const std::string& text) { return san_to_move(board, text.c_str()); }
+
+// Copies the game board to the search board as search_root does, with the root `root_back`
+// plies before the current position, so that nodes are searched at that distance.
+inline void prepare_node(Chess* chess, int root_back = 0) {
+    board_copy(&chess->search_board, &chess->board);
+    SearchData* sd = &chess->sd;
+    sd->stop = 0;
+    sd->stop_code = 0;
+    sd->nodes = sd->qnodes = sd->hash_probes = sd->hash_hits = 0;
+    sd->root_ply = chess->board.nmoves - root_back;
+    sd->soft_limit = sd->hard_limit = INT64_MAX;
+    sd->root_moves = 1;
+    sd->root_moves_left = 0;
+    clear_killers();
+}
+
+// Plays SAN moves on the game board.
+inline void play(Chess* chess, std::initializer_list<const char*> moves) {
+    for (const char* m : moves) {
+        const Move move = san(&chess->board, m);
+        ASSERT_NE(move, NULLMOVE) << m;
+        make_move(&chess->board, move);
+    }
+}
