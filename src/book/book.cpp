@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include "search/search.h"
 #include "shell/util.h"
 
@@ -53,6 +54,18 @@ static void encode_record(unsigned char* bytes, const BookNode* node) {
     memcpy(bytes + 10, &w, 2);
 }
 
+static BookNode* new_node(uint64_t key, int games, int wins) {
+    BookNode* node = static_cast<BookNode*>(malloc(sizeof(BookNode)));
+    if (!node) fatal_error("Couldn't allocate memory");
+    node->key = key;
+    node->games = uint16_t(games);
+    node->wins = uint16_t(wins);
+    node->left = nullptr;
+    node->right = nullptr;
+    node->height = 0;
+    return node;
+}
+
 static int height(const BookNode* node) { return node ? node->height : -1; }
 
 static void update_height(BookNode* node) { node->height = 1 + std::max(height(node->left), height(node->right)); }
@@ -76,17 +89,7 @@ static BookNode* rotate_left(BookNode* node) {
 }
 
 BookNode* book_insert(BookNode* tree, uint64_t key, int games, int wins) {
-    if (!tree) {
-        BookNode* node = static_cast<BookNode*>(malloc(sizeof(BookNode)));
-        if (!node) fatal_error("Couldn't allocate memory");
-        node->key = key;
-        node->games = uint16_t(games);
-        node->wins = uint16_t(wins);
-        node->left = nullptr;
-        node->right = nullptr;
-        node->height = 0;
-        return node;
-    }
+    if (!tree) return new_node(key, games, wins);
     if (key < tree->key) {
         tree->left = book_insert(tree->left, key, games, wins);
         if (height(tree->left) - height(tree->right) == 2) {
@@ -149,6 +152,35 @@ long book_npos(FILE* fp) {
     return size < 0 ? 0 : size / BOOK_RECORD_SIZE;
 }
 
+struct BookRecord {
+    uint64_t key;
+    int games;
+    int wins;
+};
+
+// A perfectly balanced tree over records sorted by unique keys.
+static BookNode* build_tree(const BookRecord* records, long count) {
+    if (count <= 0) return nullptr;
+    long mid = count / 2;
+    BookNode* node = new_node(records[mid].key, records[mid].games, records[mid].wins);
+    node->left = build_tree(records, mid);
+    node->right = build_tree(records + mid + 1, count - mid - 1);
+    update_height(node);
+    return node;
+}
+
+// The records read so far become the tree: sorted by key (the first of equal keys wins) and
+// built balanced at once, which is much faster than inserting them one by one.
+static BookNode* tree_from_records(BookRecord* records, long count) {
+    bool sorted = true;
+    for (long i = 1; i < count && sorted; i++) sorted = records[i - 1].key < records[i].key;
+    if (!sorted) {
+        std::stable_sort(records, records + count, [](const BookRecord& a, const BookRecord& b) { return a.key < b.key; });
+        count = std::unique(records, records + count, [](const BookRecord& a, const BookRecord& b) { return a.key == b.key; }) - records;
+    }
+    return build_tree(records, count);
+}
+
 int book_load(const char* filename, BookNode** tree) {
     BR_ASSERT(filename != NULL);
     BR_ASSERT(tree != NULL);
@@ -160,29 +192,37 @@ int book_load(const char* filename, BookNode** tree) {
     book_free(*tree);
     *tree = nullptr;
 
-    // Records are read in blocks; a trailing partial record is not part of the book.
+    // A trailing partial record is not part of the book. Without room for the whole record
+    // table the records are inserted one by one instead.
+    const long npos = book_npos(fp);
+    BookRecord* records = npos > 0 ? new (std::nothrow) BookRecord[size_t(npos)] : nullptr;
     constexpr long BLOCK = 4096;
     unsigned char buffer[BLOCK * BOOK_RECORD_SIZE];
-    long left = book_npos(fp);
-    while (left > 0) {
-        long count = std::min(left, BLOCK);
+    long done = 0;
+    int status = 0;
+    while (done < npos) {
+        long count = std::min(npos - done, BLOCK);
         errno = 0;
         if (fread(buffer, BOOK_RECORD_SIZE, size_t(count), fp) != size_t(count)) {
             if (!errno) errno = EIO;
-            fclose(fp);
             report_sys_error("Can't read file %s", filename);
-            return -1;
+            status = -1;
+            break;
         }
         for (long i = 0; i < count; i++) {
-            uint64_t key;
-            int games, wins;
-            decode_record(buffer + i * BOOK_RECORD_SIZE, &key, &games, &wins);
-            *tree = book_insert(*tree, key, games, wins);
+            BookRecord r;
+            decode_record(buffer + i * BOOK_RECORD_SIZE, &r.key, &r.games, &r.wins);
+            if (records) records[done + i] = r;
+            else *tree = book_insert(*tree, r.key, r.games, r.wins);
         }
-        left -= count;
+        done += count;
     }
     fclose(fp);
-    return 0;
+    if (records) {
+        *tree = tree_from_records(records, done);
+        delete[] records;
+    }
+    return status;
 }
 
 // Buffered in-order writer of the records; remembers the first failure.
