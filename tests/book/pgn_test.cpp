@@ -185,6 +185,33 @@ TEST_F(PgnImport, GamesAreKeptApart) {
     }
 }
 
+TEST_F(PgnImport, TruncatedAndBrokenTextEndsCleanly) {
+    struct Case { const char* what; std::string pgn; const char* stored; };
+    const std::vector<Case> cases = {
+        {"an unclosed comment runs to the end", "[Result \"1-0\"]\n\n1. e4 { no end\n2. Nf3 Nc6 1-0\n", "e4"},
+        {"an unclosed variation runs to the end", "[Result \"1-0\"]\n\n1. e4 e5 (1... c5 ((\n", "e4 e5"},
+        {"a bare bracket at the end", "[Result \"1-0\"]\n\n1. e4 [", "e4"},
+        {"zeros cut at the end", "[Result \"1-0\"]\n\n1. e4 e5 0-", "e4 e5"},
+        {"castling zeros cut at the end", "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. 0-0-",
+         "e4 e5 Nf3 Nc6 Bc4 Bc5 O-O"},
+        {"a Result tag without a value", "[Result]\n\n1. e4 1-0\n", ""},
+        {"a tag line without an end", "[Result \"1-0\"", ""},
+        {"a FEN tag without quotes", "[Result \"1-0\"]\n[FEN]\n\n1. e4 1-0\n", ""},
+        {"bytes that are no text", std::string("[Result \"0-1\"]\n\n1. e4 \xff\xfe\x01\x80 e5 0-1\n"), "e4 e5"},
+        {"a NUL inside the move text", std::string("[Result \"0-1\"]\n\n1. e4 \0 e5 0-1\n", 27), "e4 e5"},
+        {"a word longer than a buffer", "[Result \"1-0\"]\n\n1. e4 " + std::string(1000, 'Q') + " e5 1-0\n", "e4"},
+        {"an empty file", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        book_free(tree.root);
+        tree.root = nullptr;
+        const std::vector<BookEntry> expected = line_book(c.stored, c.pgn.find("0-1") != std::string::npos ? BLACK : WHITE);
+        EXPECT_EQ(import(c.pgn), int(expected.size()));
+        EXPECT_EQ(book_entries(tree.root), expected);
+    }
+}
+
 TEST_F(PgnImport, IllegalMovesAndBadFensAreLoggedWithTheirLine) {
     import("[Result \"1-0\"]\n\n1. e4 e5\n2. Ke3 Nc6 1-0\n\n[Result \"1-0\"]\n[FEN \"8/8 w - - 0 1\"]\n\n1. e4 1-0\n");
     EXPECT_EQ(log(),
