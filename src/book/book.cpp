@@ -263,7 +263,7 @@ int book_save(const char* filename, BookNode* tree) {
         report_sys_error("Can't open file %s", temp);
         return -1;
     }
-    static BookWriter writer;
+    BookWriter writer;
     writer.fp = fp;
     writer.failed = false;
     writer.used = 0;

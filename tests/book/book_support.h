@@ -2,6 +2,7 @@
 // Shared set-up for the book tests: trees from tables, positions from SAN lines, file bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <sstream>
