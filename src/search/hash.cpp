@@ -48,11 +48,13 @@ void hash_init() {
     BR_ASSERT(settings.hash_size > 0);
     hash_free();
     while (!(hash_table = allocate_table(settings.hash_size))) {
-        uint64_t mb = settings.hash_size * sizeof(HashEntry) / MB;
+        // Sizes in the message are rounded: a 2 MB table holds a little less than 2 MB.
+        uint64_t mb = (settings.hash_size * sizeof(HashEntry) + MB / 2) / MB;
         settings.hash_size /= 2;
-        if (settings.hash_size * sizeof(HashEntry) < MB) fatal_error("Can't allocate the hash table");
+        // The floor is the table that "hash = 1" gives (43690 entries), not a byte count.
+        if (settings.hash_size < MB / sizeof(HashEntry)) fatal_error("Can't allocate the hash table");
         report_error("Can't allocate %" PRIu64 " MB for the hash table, trying %" PRIu64 " MB", mb,
-                     settings.hash_size * sizeof(HashEntry) / MB);
+                     (settings.hash_size * sizeof(HashEntry) + MB / 2) / MB);
     }
     // Writing every slot makes the pages real before start-up reports the size.
     hash_clear();

@@ -16,8 +16,8 @@ void format_local_time(char* out, const char* format) {
         copy_string(out, "<no date>", TEXT_SIZE);
 }
 
-// Appends one piece of text to the event log. A log that cannot be opened is reported on
-// standard error only, so the report cannot recurse into the log.
+// Appends one piece of text to the event log. A log that cannot be opened or closed is
+// reported on standard error only, so the report cannot recurse into the log.
 static void append_to_log(const char* text) {
     FILE* fp = fopen(LOG_FILE, "a");
     if (!fp) {
@@ -25,7 +25,10 @@ static void append_to_log(const char* text) {
         return;
     }
     fputs(text, fp);
-    close_file(fp, LOG_FILE);
+    if (fclose(fp) != 0) {
+        fprintf(stderr, "Can't close file %s: %s\n", LOG_FILE, strerror(errno));
+        exit(1);
+    }
 }
 
 void log_event(const char* format, ...) {

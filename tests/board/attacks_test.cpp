@@ -134,6 +134,24 @@ TEST_F(AttackTables, MagicLookupsMatchRayWalk) {
     }
 }
 
+// A multiplier that maps two occupancies with different attacks to one index only shows on
+// those occupancies, so walk every subset of every mask.
+TEST_F(AttackTables, MagicLookupsMatchRayWalkOnEveryMaskSubset) {
+    static const int DIAG[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    static const int ORTHO[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (int sq = 0; sq < 64; sq++) {
+        Bitboard sub = 0;
+        do {
+            ASSERT_EQ(bishop_attacks(sq, sub), slow_slide(sq, sub, DIAG)) << "bishop " << sq << " " << sub;
+            sub = (sub - bishop_mask[sq]) & bishop_mask[sq];
+        } while (sub);
+        do {
+            ASSERT_EQ(rook_attacks(sq, sub), slow_slide(sq, sub, ORTHO)) << "rook " << sq << " " << sub;
+            sub = (sub - rook_mask[sq]) & rook_mask[sq];
+        } while (sub);
+    }
+}
+
 // ray and between agree with each other on every aligned pair.
 TEST_F(AttackTables, RayAndBetweenConsistent) {
     for (int s = 0; s < 64; s++) {

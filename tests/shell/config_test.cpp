@@ -82,6 +82,8 @@ const std::vector<ConfigCase> CASES = {
     {"logfile is case-sensitive", "logfile = On\n", "config: invalid logfile mode: On\n", no_change},
     {"logfile on logs later reports", "logfile = on\nspeed = 3\n", "config: invalid option: speed\n",
      [](Settings* s) { s->logfile = 1; }, "config: invalid option: speed\n"},
+    {"reports before logfile = on stay out of the log", "speed = 3\nlogfile = on\n", "config: invalid option: speed\n",
+     [](Settings* s) { s->logfile = 1; }},
     // threads
     {"threads", "threads = 3\n", "", [](Settings* s) { s->threads = 3; }},
     {"threads zero", "threads = 0\n", "config: invalid thread count: 0\n", no_change},

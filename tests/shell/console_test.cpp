@@ -202,8 +202,8 @@ TEST(Shutdown, EventLogBracketsTheRunWhenLoggingIsOn) {
 // The table is halved until it fits; a wrapper caps the engine's address space at 256 MB.
 TEST(Startup, OversizedHashTableIsHalvedUntilItFits) {
     const struct { const char* config; const char* first_failure; } cases[] = {
-        {"hash = 100000000\n", "Can't allocate 99999999 MB for the hash table, trying 49999999 MB\n"},
-        {"hash = 4096\n", "Can't allocate 4095 MB for the hash table, trying 2047 MB\n"},
+        {"hash = 100000000\n", "Can't allocate 100000000 MB for the hash table, trying 50000000 MB\n"},
+        {"hash = 4096\n", "Can't allocate 4096 MB for the hash table, trying 2048 MB\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.config);
@@ -222,7 +222,11 @@ TEST(Startup, OversizedHashTableIsHalvedUntilItFits) {
         int mb = std::stoi(size);
         EXPECT_GT(mb, 0);
         EXPECT_LT(mb, 256);
-        EXPECT_NE(r.err.find("trying " + size + " MB\n"), std::string::npos) << r.err;
+        // The report rounds, the start-up line truncates: the last size tried is the one in use.
+        size_t last = r.err.rfind("trying ");
+        ASSERT_NE(last, std::string::npos);
+        int tried = std::stoi(r.err.substr(last + 7));
+        EXPECT_TRUE(tried == mb || tried == mb + 1) << r.err;
         EXPECT_NE(r.out.find("Hash key: 10354470247196783110\n"), std::string::npos);
     }
 }

@@ -69,6 +69,26 @@ TEST_F(HashTable, NoMemoryAtAllIsFatal) {
         testing::ExitedWithCode(1),
         "^Can't allocate the hash table\nAborted\\.\n$");
 }
+
+// Halving stops at the smallest table a configuration can ask for, and tries that one too.
+TEST_F(HashTable, HalvingTriesTheOneMegabyteTable) {
+    EXPECT_EXIT(
+        {
+            unsigned long pages = 0;
+            FILE* fp = fopen("/proc/self/statm", "r");
+            if (!fp || fscanf(fp, "%lu", &pages) != 1) _exit(3);
+            fclose(fp);
+            rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = used + 1536 * 1024;
+            setrlimit(RLIMIT_AS, &limit);
+            hash_set_size(2);
+            hash_init();
+            _exit(settings.hash_size == 43690 && hash_table ? 0 : 4);
+        },
+        testing::ExitedWithCode(0),
+        "^Can't allocate 2 MB for the hash table, trying 1 MB\n$");
+}
 #endif
 
 }  // namespace

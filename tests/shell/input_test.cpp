@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 #include <unistd.h>
+#include "board/attacks.h"
+#include "notation/notation.h"
 #include "shell/input.h"
 
 namespace {
@@ -75,6 +77,37 @@ TEST(ReadInput, TakesAPendingLineWithoutPromptOrReading) {
         EXPECT_EQ(read_input(&chess), c.result);
         EXPECT_EQ(testing::internal::GetCapturedStdout().rfind(c.out, 0), 0u);
         EXPECT_EQ(pending_input, 0);
+    }
+}
+
+// The prompt goes to standard error in the child so that the death test can match it.
+void prompt_then_end_of_input(Chess* game) {
+    int fds[2];
+    if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) _exit(2);
+    close(fds[1]);
+    fflush(stdout);
+    if (dup2(2, 1) < 0) _exit(2);
+    int result = read_input(game);
+    fflush(stdout);
+    _exit(result == -1 ? 0 : 3);
+}
+
+TEST(ReadInput, PromptsWithTheSideToMoveAndTheMoveNumber) {
+    init_attack_tables();
+    init_zobrist();
+    const struct { const char* fen; int protocol; const char* prompt; } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", PROTO_CONSOLE, "White\\(1\\): "},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", PROTO_CONSOLE, "Black\\(1\\): "},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 41", PROTO_CONSOLE, "White\\(41\\): "},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 12 41", PROTO_CONSOLE, "Black\\(41\\): "},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", PROTO_XBOARD, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fen);
+        chess_init(&chess);
+        ASSERT_EQ(fen_to_board(&chess.board, c.fen), 0);
+        chess.protocol = c.protocol;
+        EXPECT_EXIT(prompt_then_end_of_input(&chess), testing::ExitedWithCode(0), std::string("^") + c.prompt + "$");
     }
 }
 

@@ -135,6 +135,16 @@ TEST_F(EventLog, UnopenableLogIsReportedOnStandardErrorOnly) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "something\nCan't open file errlog.txt: Is a directory\n");
 }
 
+// The report of a failed close must not go back into the log it failed to close.
+TEST_F(EventLog, UnclosableLogIsReportedOnStandardErrorAndEndsTheRun) {
+    ASSERT_EQ(symlink("/dev/full", "errlog.txt"), 0);
+    settings.logfile = 1;
+    EXPECT_EXIT(report_error("something"), testing::ExitedWithCode(1),
+                "^something\nCan't close file errlog.txt: No space left on device\n$");
+    EXPECT_EXIT(log_event("Brindle started at "), testing::ExitedWithCode(1),
+                "^Can't close file errlog.txt: No space left on device\n$");
+}
+
 using FatalPath = InScratchDir;
 
 TEST_F(FatalPath, ReportsAbortsAndExitsWithStatusOne) {
@@ -151,6 +161,14 @@ TEST_F(FatalPath, FailedAssertionNamesFileLineAndCondition) {
     int line = __LINE__ + 1;
     EXPECT_EXIT(BR_ASSERT(strlen("ab") == 3), testing::ExitedWithCode(1),
                 "^util_test\\.cpp:" + std::to_string(line) + ": Assertion 'strlen\\(\"ab\"\\) == 3' failed\\.\nAborted\\.\n$");
+}
+
+TEST_F(FatalPath, NullFormatIsAnAssertionFailure) {
+    const char* no_format = nullptr;
+    EXPECT_EXIT(report_error(no_format), testing::ExitedWithCode(1),
+                "^util\\.cpp:[0-9]+: Assertion 'format != NULL' failed\\.\nAborted\\.\n$");
+    EXPECT_EXIT(fatal_error(no_format), testing::ExitedWithCode(1),
+                "^util\\.cpp:[0-9]+: Assertion 'format != NULL' failed\\.\nAborted\\.\n$");
 }
 
 TEST_F(FatalPath, LogsTheMessageAndTheAbortEvent) {
