@@ -35,6 +35,16 @@ test-asan:
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
 
 # Perft speed against Stockfish: our perft (1 and all threads), a raw leaf count, nodes per second.
+# The engine's own benchmark: its node counts are the search's fingerprint, its speed our measure;
+# stockfish's single-thread bench gives the scale.
+bench: build
+	@cd build/release && printf 'bench\nquit\n' | ./brindle 2>/dev/null | tr '\r' '\n' | \
+		sed -n '/^Benchmark finished/,/^Hash table hit rate/p'
+	@if [ -x /usr/games/stockfish ]; then \
+		echo "stockfish, 1 thread, depth 13:"; \
+		/usr/games/stockfish bench 16 1 13 default depth 2>&1 | grep -E '^(Total time|Nodes searched|Nodes/second)'; \
+	else echo "stockfish not installed (apt-get install stockfish)"; fi
+
 bench-perft:
 	$(CMAKE) -S . -B build/bench-perft -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
 	$(CMAKE) --build build/bench-perft -j$(JOBS) --target perft_bench

@@ -103,6 +103,7 @@ int search_root(Chess* chess, Move stop_move) {
     set_time_limits(chess, sd, now);
 
     board_copy(board, &chess->board);
+    BR_CHECK(board_is_ok(board));
     sd->stop_code = 0;
     sd->root_ply = chess->board.nmoves;
     sd->best_move = NULLMOVE;
@@ -160,6 +161,7 @@ int search_root(Chess* chess, Move stop_move) {
                 if (best < v && v < MATE_SCORE) v = -search(chess, -MATE_SCORE, -best, d, 1, &line);
             }
             undo_move(board);
+            BR_CHECK(board_is_ok(board) && board->posp->key == root_key);
             if (sd->stop) break;
             if (v > best) {
                 best = v;

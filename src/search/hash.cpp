@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 #include "search/search.h"
 #include "shell/settings.h"
@@ -41,6 +42,14 @@ static HashEntry* allocate_table(uint64_t entries) {
     // With overcommit malloc may promise memory that touching it then cannot get.
     uint64_t avail = available_memory();
     if (avail > 0 && bytes > avail) return nullptr;
+    // Every probe is a random access: on huge pages it mostly escapes a TLB miss.
+    constexpr uint64_t HUGE_PAGE = 2 * MB;
+    if (bytes >= HUGE_PAGE && bytes <= SIZE_MAX - HUGE_PAGE) {
+        const size_t rounded = size_t((bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
+        void* table = aligned_alloc(size_t(HUGE_PAGE), rounded);
+        if (table) madvise(table, rounded, MADV_HUGEPAGE);
+        return static_cast<HashEntry*>(table);
+    }
     return static_cast<HashEntry*>(malloc(size_t(bytes)));
 }
 

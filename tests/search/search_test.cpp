@@ -162,6 +162,7 @@ struct DepthCase {
     const char* child;  // the node's move whose stored depth is looked at, or null for the node
     int depth, pv_node, alpha, beta;
     int stored_depth;
+    const char* hash_move = nullptr;  // the node's move in the table before the search
 };
 
 class SearchExtensions : public ::testing::TestWithParam<DepthCase> {};
@@ -171,14 +172,17 @@ TEST_P(SearchExtensions, StoredDepth) {
     auto chess = chess_from_fen(c.fen);
     if (c.first) play(chess.get(), {c.first});
     prepare_node(chess.get(), 1);
-    node_search(chess.get(), c.alpha, c.beta, c.depth, c.pv_node);
     Board* board = &chess->search_board;
+    if (c.hash_move)
+        hash_store(1, 0, HASH_LOWER, board->posp->key, san(board, c.hash_move), 0);
+    node_search(chess.get(), c.alpha, c.beta, c.depth, c.pv_node);
     if (c.child) make_move(board, san(board, c.child));
     const HashEntry* e = slot_of(board);
     ASSERT_EQ(e->key, board->posp->key);
     EXPECT_EQ(e->depth, c.stored_depth);
 }
 
+const char* const LOSING_RECAPTURE = "4k3/p4b2/2p5/3N4/8/8/P7/3RK3 b - - 0 1";
 const char* const ROOK_CHECK = "4k3/p7/P7/8/8/8/8/4K2R b - - 0 1";
 
 const DepthCase depth_cases[] = {
@@ -190,6 +194,11 @@ const DepthCase depth_cases[] = {
      MATE_SCORE, 2},
     {"RecaptureKeepsDepth", "4k3/p7/5n2/3N4/8/2N5/P7/4K3 b - - 0 1", "Nxd5", "Nxd5", 2, 1,
      -MATE_SCORE, MATE_SCORE, 2},
+    // Rook takes bishop after bishop took knight: like for like, but a losing exchange...
+    {"LosingRecaptureLosesAPly", LOSING_RECAPTURE, "Bxd5", "Rxd5", 2, 1, -MATE_SCORE, MATE_SCORE, 1},
+    // ...unless it is the hash move, whose ordering score is positive.
+    {"RecaptureAsHashMoveKeepsDepth", LOSING_RECAPTURE, "Bxd5", "Rxd5", 2, 1, -MATE_SCORE,
+     MATE_SCORE, 2, "Rxd5"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SearchExtensions, ::testing::ValuesIn(depth_cases),
