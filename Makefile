@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish libgaviotatb-dev gaviotatb zlib1g-dev
 
-.PHONY: run build test test64 test32 test-asan deps bench bench-perft bench-eval clean
+.PHONY: run build test test64 test32 test-asan deps bench bench-perft bench-eval bench-book clean
 
 run: build
 	./build/release/brindle
@@ -58,3 +58,7 @@ bench-eval:
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
 	$(CMAKE) --build build/bench -j$(JOBS) --target eval_bench
 	./build/bench/bench/eval_bench
+
+# PGN import speed against polyglot make-book on the largest collection in the data directory.
+bench-book: build
+	./tools/bench-book.sh build/release/brindle ../shared/data/pgn
