@@ -1,9 +1,9 @@
 # Set-up and everyday commands; see README.md.
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
-TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish fairymax
+TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish libgaviotatb-dev gaviotatb zlib1g-dev fairymax
 
-.PHONY: run build test test64 test32 test-asan deps bench bench-perft bench-eval bench-ping clean
+.PHONY: run build test test64 test32 test-asan deps bench bench-perft bench-eval bench-book bench-ping clean
 
 run: build
 	./build/release/brindle
@@ -20,7 +20,7 @@ test: deps
 	$(MAKE) test64 test32 test-asan
 
 test64:
-	$(CMAKE) -S . -B build/test64 -DCMAKE_BUILD_TYPE=Release -DBRINDLE_WERROR=ON -DBRINDLE_BENCH=OFF
+	$(CMAKE) -S . -B build/test64 -DCMAKE_BUILD_TYPE=Release -DBRINDLE_WERROR=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=ON
 	$(CMAKE) --build build/test64 -j$(JOBS)
 	ctest --test-dir build/test64 -j$(JOBS) --output-on-failure
 
@@ -30,7 +30,7 @@ test32:
 	ctest --test-dir build/test32 -j$(JOBS) --output-on-failure
 
 test-asan:
-	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_SANITIZE=ON -DBRINDLE_CHECKS=ON -DBRINDLE_BENCH=OFF
+	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_SANITIZE=ON -DBRINDLE_CHECKS=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=ON
 	$(CMAKE) --build build/asan -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
 
@@ -64,3 +64,7 @@ bench-ping:
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
 	$(CMAKE) --build build/bench -j$(JOBS) --target brindle ping_bench
 	cd build/bench && ./bench/ping_bench ./brindle
+
+# PGN import speed against polyglot make-book on the largest collection in the data directory.
+bench-book: build
+	./tools/bench-book.sh build/release/brindle ../shared/data/pgn

@@ -77,5 +77,11 @@ bool board_has_room(const Board* board);
 uint64_t board_key(const Board* board);
 uint64_t board_pawn_key(const Board* board);
 
-inline int popcount(Bitboard b) { return __builtin_popcountll(b); }
+// Parallel bit count: without -mpopcnt the builtin becomes a library call.
+inline int popcount(Bitboard b) {
+    b = b - ((b >> 1) & 0x5555555555555555ULL);
+    b = (b & 0x3333333333333333ULL) + ((b >> 2) & 0x3333333333333333ULL);
+    b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return int((b * 0x0101010101010101ULL) >> 56);
+}
 inline int lsb(Bitboard b) { return b ? __builtin_ctzll(b) : 63; }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include "board/attacks.h"
 #include "board/movegen.h"
+#include "book/book.h"
+#include "egbb/egbb.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
 #include "search/hash.h"
@@ -43,13 +45,17 @@ static bool file_exists(const char* path) {
     return true;
 }
 
-static void start_book() {
+static void start_book(Chess* chess) {
     copy_string(settings.book_path, "book.bin", TEXT_SIZE);
     switch (settings.book_mode) {
     case BOOK_MEM:
         printf("Using \"book in memory\" book mode\n");
-        if (file_exists(settings.book_path)) printf("Loading opening book to memory...\n");
-        else printf("No opening book was found\n");
+        if (file_exists(settings.book_path)) {
+            printf("Loading opening book to memory...\n");
+            book_load(settings.book_path, &chess->book);
+        } else {
+            printf("No opening book was found\n");
+        }
         break;
     case BOOK_DISK:
         printf("Using \"book on disk\" book mode\n");
@@ -70,9 +76,8 @@ static void start_book() {
 }
 
 static void start_bitbases() {
-    // Nothing can load the bitbase library yet, so a configured path still means disabled.
-    bool loaded = false;
-    if (settings.egbb_load_type == EGBB_OFF || !settings.egbb_path[0] || !loaded) {
+    if (settings.egbb_load_type == EGBB_OFF || !settings.egbb_path[0] ||
+        !egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type)) {
         printf("Endgame bitbases disabled\n");
         return;
     }
@@ -97,6 +102,7 @@ void startup(Chess* chess) {
     chess_init(chess);
     chess->time_increment = 2000;
 
+    book_init_byte_order();
     init_attack_tables();
     init_eval();
     init_zobrist();
@@ -115,7 +121,7 @@ void startup(Chess* chess) {
         }
     }
 
-    start_book();
+    start_book(chess);
     start_bitbases();
 
     printf("Hash table size: %" PRIu64 " MB\n", settings.hash_size * 24 / 1048576);
@@ -140,7 +146,7 @@ int new_game(Chess* chess, const char* fen, int color) {
 // A score beyond this, from the engine's own side, is a mate it cannot escape.
 constexpr int RESIGN_SCORE = 29744;
 
-// The engine's own move: search (there is no book yet), then resign or play.
+// The engine's own move: from the book or a search, then resign or play.
 static void engine_move(Chess* chess) {
     Board* board = &chess->board;
     const int64_t t0 = get_ms();
@@ -159,13 +165,21 @@ static void engine_move(Chess* chess) {
         return;
     }
 
-    const int score = search_root(chess, NULLMOVE);
-    if (chess->sd.stop_code == ACTION_CANCEL) {
-        chess->engine_color = COLOR_NONE;
-        return;
+    // The book first; a book move scores 0 and saves the search's time for later.
+    Move move = settings.book_mode == BOOK_OFF ? NULLMOVE : book_move(board, chess->post, chess->book);
+    int score = 0;
+    if (move != NULLMOVE) {
+        chess->in_book = 1;
+    } else {
+        // The search reads in_book (the move after the book gets more time), so it is cleared after.
+        score = search_root(chess, NULLMOVE);
+        if (chess->sd.stop_code == ACTION_CANCEL) {
+            chess->engine_color = COLOR_NONE;
+            return;
+        }
+        move = chess->sd.best_move;
+        chess->in_book = 0;
     }
-    const Move move = chess->sd.best_move;
-    chess->in_book = 0;
     const int64_t elapsed = get_ms() - t0;
     BR_ASSERT(move != NULLMOVE);
 
@@ -188,7 +202,7 @@ static void engine_move(Chess* chess) {
         printf("Score: %d\n", score);
     }
     move_to_san(text, board, move);
-    log_move(chess, text, score, false);
+    log_move(chess, text, score, chess->in_book != 0);
     make_game_move(chess, move);
 }
 
@@ -207,6 +221,10 @@ int main_loop(Chess* chess) {
 
 void shutdown_engine(Chess* chess) {
     BR_ASSERT(chess != NULL);
+    if (settings.book_mode == BOOK_MEM) book_save(settings.book_path, chess->book);
+    book_free(chess->book);
+    chess->book = nullptr;
+    egbb_unload();
     hash_free();
     free_eval();
     log_event("Brindle exited at ");

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
+#include "book/pgn.h"
 #include "diag/bench.h"
 #include "diag/perft.h"
 #include "eval/eval.h"
@@ -201,6 +202,12 @@ static int run_console_command(Chess* chess, const ConsoleCommand* cmd, [[maybe_
     }
     case CMD_PRINTKEY:
         printf("Hash key: %" PRIu64 "\n", board->posp->key);
+        return 0;
+    case CMD_READPGN:
+        cmd_readpgn(chess, cursor);
+        return 0;
+    case CMD_READPGNLIST:
+        cmd_readpgnlist(chess, cursor);
         return 0;
     case CMD_BENCH:
         run_benchmark();

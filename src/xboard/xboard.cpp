@@ -7,10 +7,13 @@
 #include <cstring>
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "book/book.h"
+#include "egbb/egbb.h"
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "shell/game.h"
 #include "shell/input.h"
+#include "shell/records.h"
 #include "shell/settings.h"
 
 const XbCommand xboard_commands[XB_COMMAND_COUNT] = {
@@ -149,15 +152,22 @@ static void run_st(Chess* chess, char* cursor) {
     chess->time_increment = ms;
 }
 
+// The record is written with the word as it came; the engine learns only from a game it lost.
 static void run_result(Chess* chess, char* cursor) {
     const char* word = next_word(nullptr, " ", &cursor);
     if (!word) {
         printf("A result string is needed.\n");
         return;
     }
+    if (chess->engine_color == WHITE) write_pgn(word, ENGINE_NAME, chess->opponent_name);
+    else write_pgn(word, chess->opponent_name, ENGINE_NAME);
     chess->game_over = 1;
-    if (strcmp(word, "1-0") && strcmp(word, "0-1") && strcmp(word, "1/2-1/2"))
-        printf("Invalid result string: %s\n", word);
+    int winner = COLOR_NONE;
+    if (!strcmp(word, "1-0")) winner = WHITE;
+    else if (!strcmp(word, "0-1")) winner = BLACK;
+    else if (strcmp(word, "1/2-1/2")) printf("Invalid result string: %s\n", word);
+    const int opponent = chess->engine_color == WHITE ? BLACK : WHITE;
+    if (winner == opponent) book_learn(&chess->board, winner, &chess->book);
 }
 
 static bool is_legal_move(const Board* board, Move move) {
@@ -166,19 +176,23 @@ static bool is_legal_move(const Board* board, Move move) {
     return std::find(list.move, list.move + list.count, move) != list.move + list.count;
 }
 
-// The table's move for the position; the legality test guards against a key collision.
+// A book move first, else the table's move for the position; the legality test guards
+// against a key collision.
 static void run_hint(Chess* chess) {
     Board* board = &chess->board;
-    Move move = hash_probe_move(board->posp->key);
-    if (move == NULLMOVE || !is_legal_move(board, move)) return;
+    Move move = settings.book_mode == BOOK_OFF ? NULLMOVE : book_move(board, 0, chess->book);
+    if (move == NULLMOVE) {
+        move = hash_probe_move(board->posp->key);
+        if (move == NULLMOVE || !is_legal_move(board, move)) return;
+    }
     char san[TEXT_SIZE];
     move_to_san(san, board, move);
     printf("Hint: %s\n", san);
 }
 
-static void run_bk() {
+static void run_bk(Chess* chess) {
     if (settings.book_mode == BOOK_OFF) printf("Opening book is disabled\n");
-    else printf("The opening book is empty or it doesn't exist\n");
+    else book_list(&chess->board, chess->book);
 }
 
 // A take-back never goes past the first position of the game: its record holds no move.
@@ -223,6 +237,7 @@ static void run_egtpath(char* cursor) {
     if (settings.egbb_load_type == EGBB_OFF) settings.egbb_load_type = EGBB_4MEN;
     copy_string(settings.egbb_path, path, TEXT_SIZE);
     if (path[strlen(path) - 1] != '/') append_string(settings.egbb_path, "/", TEXT_SIZE);
+    egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type);
 }
 
 // The opponent's move, checked in this order: shape, end of game, legality, room on the stack.
@@ -371,7 +386,7 @@ int xboard_command(Chess* chess) {
         run_hint(chess);
         break;
     case XB_BK:
-        run_bk();
+        run_bk(chess);
         break;
     case XB_UNDO:
         run_undo(chess, 1);

@@ -183,7 +183,8 @@ TEST_F(Xboard, CommandTable) {
         {"hint with nothing known", nullptr, {}, "hint", "", nullptr},
 
         // result
-        {"result", nullptr, {}, "result 1-0 {White mates}", "",
+        // The engine (Black) lost: learning starts a book, although this game has no moves to add.
+        {"result", nullptr, {}, "result 1-0 {White mates}", "Creating a new opening book...\n",
          [](const Chess& c, const LineRun&) { EXPECT_EQ(c.game_over, 1); }},
         {"result draw", nullptr, {}, "result 1/2-1/2", "", [](const Chess& c, const LineRun&) { EXPECT_EQ(c.game_over, 1); }},
         {"result invalid", nullptr, {}, "result *", "Invalid result string: *\n",
@@ -348,8 +349,14 @@ TEST_F(Xboard, BookCommandsFollowTheBookMode) {
     auto chess = fresh_game(nullptr);
     settings.book_mode = BOOK_OFF;
     EXPECT_EQ(run_line(chess.get(), "bk").out, "Opening book is disabled\n");
-    settings.book_mode = BOOK_DISK;
+    settings.book_mode = BOOK_MEM;
     EXPECT_EQ(run_line(chess.get(), "bk").out, "The opening book is empty or it doesn't exist\n");
+    // On disk every lookup opens the file; a missing one is reported each time.
+    settings.book_mode = BOOK_DISK;
+    copy_string(settings.book_path, "no-such-book.bin", TEXT_SIZE);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_line(chess.get(), "bk").out, "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file no-such-book.bin: No such file or directory\n");
 }
 
 TEST_F(Xboard, OpponentMovesGoToTheGameLog) {

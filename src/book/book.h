@@ -1,0 +1,52 @@
+#pragma once
+// The opening book: positions by Zobrist key with game and win counts, held in an AVL tree
+// (mode mem) or binary-searched in the sorted book file (mode disk); move choice and learning.
+#include <cstdint>
+#include <cstdio>
+#include "board/move.h"
+
+struct BookNode {
+    uint64_t key;
+    uint16_t games;
+    uint16_t wins;  // won by the side that moved into the position
+    BookNode* left;
+    BookNode* right;
+    int32_t height;  // 0 for a leaf; an empty subtree counts as -1
+};
+
+// One file record: key (8), games (2), wins (2), little-endian.
+constexpr int BOOK_RECORD_SIZE = 12;
+constexpr int BOOK_MAX_GAMES = 65535;
+// Learning and PGN import use only the first half-moves of a game.
+constexpr int LEARN_PLIES = 26;
+
+// Set by every book_add; the save at exit writes only when it is set.
+extern bool book_modified;
+
+// Decides once whether file fields must be byte-swapped on this host.
+void book_init_byte_order();
+
+int book_score(int games, int wins);
+
+BookNode* book_insert(BookNode* tree, uint64_t key, int games, int wins);
+BookNode* book_find(BookNode* tree, uint64_t key);
+// One more book game for `key`; points is 2 when the side that moved into it won, else 0.
+// Returns 1 for a new position, 0 for one already in the book.
+int book_add(uint64_t key, int points, BookNode** tree);
+void book_free(BookNode* tree);
+
+int book_load(const char* filename, BookNode** tree);
+int book_save(const char* filename, BookNode* tree);
+
+long book_npos(FILE* fp);
+// The score of `key` in an open sorted book file, or VAL_NONE.
+int book_search_file(FILE* fp, uint64_t key, long npos);
+
+// The legal moves of `board` with the book score of the position each leads to (VAL_NONE when
+// it is not in the book); returns their sum, or -1 when the disk book cannot be used.
+int book_moves(Board* board, MoveList* move_list, BookNode* tree);
+// The move whose running score sum first exceeds r mod tot_score (moves scoring 0 never win).
+Move book_pick(const MoveList* move_list, int tot_score, int32_t r);
+Move book_move(Board* board, int verbose, BookNode* tree);
+void book_list(Board* board, BookNode* tree);
+void book_learn(const Board* board, int winner, BookNode** tree);

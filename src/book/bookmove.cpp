@@ -1,0 +1,144 @@
+#include <algorithm>
+#include <cstdio>
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "book/book.h"
+#include "notation/notation.h"
+#include "search/search.h"
+#include "shell/settings.h"
+
+// A move that brings back a position of the game within the fifty-move window is never a book
+// move. A FEN may give a clock larger than the records below it: the walk stops at the first.
+static bool repeats_position(const Board* board) {
+    const PosInfo* pos = board->posp;
+    if (pos->fifty < 4) return false;
+    int back = std::min(pos->fifty, int(pos - board->posinfo));
+    for (int k = 1; k <= back; k++)
+        if ((pos - k)->key == pos->key) return true;
+    return false;
+}
+
+int book_moves(Board* board, MoveList* move_list, BookNode* tree) {
+    BR_ASSERT(board != NULL);
+    BR_ASSERT(move_list != NULL);
+    FILE* fp = nullptr;
+    long npos = 0;
+    if (!tree) {
+        fp = fopen(settings.book_path, "rb");
+        if (!fp) {
+            report_sys_error("Can't open file %s", settings.book_path);
+            return -1;
+        }
+        npos = book_npos(fp);
+        if (npos == 0) {
+            fprintf(stderr, "The opening book is empty\n");
+            fclose(fp);
+            return -1;
+        }
+    }
+    gen_moves(board, move_list);
+    int tot_score = 0;
+    for (int i = 0; i < move_list->count; i++) {
+        make_move(board, move_list->move[i]);
+        int score;
+        if (repeats_position(board)) {
+            score = VAL_NONE;
+        } else if (tree) {
+            const BookNode* node = book_find(tree, board->posp->key);
+            score = node ? book_score(node->games, node->wins) : VAL_NONE;
+        } else {
+            score = book_search_file(fp, board->posp->key, npos);
+        }
+        undo_move(board);
+        move_list->score[i] = score;
+        if (score != VAL_NONE) tot_score += score;
+    }
+    if (fp) fclose(fp);
+    return tot_score;
+}
+
+// One step of the shared Park-Miller generator from a clock seed.
+static int32_t clock_random() {
+    int64_t seed = int32_t(uint32_t(get_ms()));
+    int64_t r = 16807 * (seed % 127773) - 2836 * (seed / 127773);
+    if (r <= 0) r += 2147483647;
+    rand_state = int32_t(r);
+    return rand_state;
+}
+
+Move book_pick(const MoveList* move_list, int tot_score, int32_t r) {
+    BR_ASSERT(tot_score > 0 && r > 0);
+    int pick = r % tot_score;
+    int sum = 0;
+    for (int i = 0; i < move_list->count; i++) {
+        if (move_list->score[i] == VAL_NONE) continue;
+        sum += move_list->score[i];
+        if (sum > pick) return move_list->move[i];
+    }
+    return NULLMOVE;
+}
+
+Move book_move(Board* board, int verbose, BookNode* tree) {
+    BR_ASSERT(board != NULL);
+    if (settings.book_mode == BOOK_MEM && !tree) return NULLMOVE;
+    MoveList list;
+    int tot_score = book_moves(board, &list, tree);
+    if (tot_score <= 0) return NULLMOVE;
+
+    if (verbose) {
+        printf("0 0 0 0 (");
+        bool first = true;
+        for (int i = 0; i < list.count; i++) {
+            if (list.score[i] == VAL_NONE) continue;
+            double share = double(list.score[i]) / tot_score * 100.0;
+            if (share < 1.0) continue;
+            char san[TEXT_SIZE];
+            move_to_san(san, board, list.move[i]);
+            printf("%s%s %.0f%%", first ? "" : ", ", san, share);
+            first = false;
+        }
+        printf(")\n");
+    }
+
+    return book_pick(&list, tot_score, clock_random());
+}
+
+void book_list(Board* board, BookNode* tree) {
+    BR_ASSERT(board != NULL);
+    if (settings.book_mode == BOOK_MEM && !tree) {
+        printf("The opening book is empty or it doesn't exist\n");
+        return;
+    }
+    MoveList list;
+    int tot_score = book_moves(board, &list, tree);
+    if (tot_score == 0) {
+        printf("There are no book moves for the current position\n");
+        return;
+    }
+    if (tot_score < 0) return;
+    printf("Available book moves:\n");
+    int count = 0;
+    for (int i = 0; i < list.count; i++) {
+        if (list.score[i] == VAL_NONE) continue;
+        char san[TEXT_SIZE];
+        move_to_san(san, board, list.move[i]);
+        printf("  %s: %d\n", san, list.score[i]);
+        count++;
+    }
+    printf("%d book moves were found\n", count);
+}
+
+// Records with odd index have Black to move: White made the move that led to them. The first
+// record of the game, and the empty ones below a set-up position, hold no move.
+void book_learn(const Board* board, int winner, BookNode** tree) {
+    BR_ASSERT(board != NULL);
+    BR_ASSERT(tree != NULL);
+    if (!settings.learn) return;
+    if (!*tree) printf("Creating a new opening book...\n");
+    for (int i = 1; i < board->nmoves && i <= LEARN_PLIES; i++) {
+        const PosInfo* pos = &board->posinfo[i];
+        if (pos->key == 0 || pos->move == NULLMOVE) continue;
+        bool won = (i % 2 == 1) == (winner == WHITE);
+        book_add(pos->key, won ? 2 : 0, tree);
+    }
+}

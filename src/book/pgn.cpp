@@ -1,0 +1,323 @@
+#include "book/pgn.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include "board/makemove.h"
+#include "diag/bench.h"
+#include "notation/notation.h"
+#include "search/search.h"
+#include "shell/settings.h"
+
+constexpr int PROGRESS_STEPS = 50;
+
+// Tags every game carries at most once: seeing one again means the next game has begun even
+// when no move text came between (a game without moves).
+static const char* const SECTION_TAGS[] = {"Event", "Site", "Date", "Round", "White", "Black", "Result", "FEN", "SetUp"};
+
+static bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+static int next_char(PgnReader* r) {
+    int c = getc_unlocked(r->fp);
+    if (c == '\n') r->line++;
+    return c;
+}
+
+static void unread_char(PgnReader* r, int c) {
+    if (c == EOF) return;
+    if (c == '\n') r->line--;
+    ungetc(c, r->fp);
+}
+
+void pgn_open(PgnReader* reader, FILE* fp) {
+    BR_ASSERT(reader != NULL);
+    BR_ASSERT(fp != NULL);
+    reader->fp = fp;
+    reader->line = 1;
+    reader->in_movetext = false;
+    reader->tags_seen = 0;
+    reader->game = 0;
+    reader->pending_result = -1;
+    reader->has_fen = false;
+    reader->fen[0] = '\0';
+    // A UTF-8 byte-order mark would hide the first tag.
+    unsigned char bom[3];
+    if (fread(bom, 1, 3, fp) != 3 || bom[0] != 0xEF || bom[1] != 0xBB || bom[2] != 0xBF) fseek(fp, 0, SEEK_SET);
+}
+
+// Reads the rest of a line (at most TEXT_SIZE - 1 characters kept); its length, or -1 at the
+// end of the file when nothing was read.
+static int read_line(PgnReader* r, char* line) {
+    int n = 0, c;
+    while ((c = next_char(r)) != EOF && c != '\n' && c != '\r')
+        if (n < TEXT_SIZE - 1) line[n++] = char(c);
+    line[n] = '\0';
+    return c == EOF && n == 0 ? -1 : n;
+}
+
+static int result_code(const char* line) {
+    if (strstr(line, "1-0")) return RESULT_WHITE_WINS;
+    if (strstr(line, "0-1")) return RESULT_BLACK_WINS;
+    if (strstr(line, "1/2-1/2")) return RESULT_DRAW;
+    return RESULT_UNKNOWN;
+}
+
+// The quoted value of a tag line, unescaped.
+static void tag_value(const char* line, char* value) {
+    const char* p = strchr(line, '"');
+    int n = 0;
+    if (p) {
+        for (p++; *p && *p != '"'; p++) {
+            if (*p == '\\' && p[1]) p++;
+            if (n < TEXT_SIZE - 1) value[n++] = *p;
+        }
+    }
+    value[n] = '\0';
+}
+
+// One tag line (starting with "["). A tag after move text, or a tag the current section has
+// already had, starts the next game. Returns the result code of a Result tag, else -1.
+static int read_tag(PgnReader* r, const char* line) {
+    const char* name = line + 1;
+    size_t length = strcspn(name, " \t]\"");
+    unsigned bit = 0;
+    for (unsigned i = 0; i < sizeof SECTION_TAGS / sizeof SECTION_TAGS[0]; i++)
+        if (strlen(SECTION_TAGS[i]) == length && !strncmp(name, SECTION_TAGS[i], length)) bit = 1u << i;
+    if (r->in_movetext || (r->tags_seen & bit)) {
+        r->game++;
+        r->tags_seen = 0;
+        r->has_fen = false;
+    }
+    r->in_movetext = false;
+    r->tags_seen |= bit;
+    if (length == 3 && !strncmp(name, "FEN", 3)) {
+        tag_value(line, r->fen);
+        r->has_fen = true;
+    }
+    return strncmp(line, "[Result ", 8) ? -1 : result_code(line);
+}
+
+int pgn_next_result(PgnReader* reader) {
+    BR_ASSERT(reader != NULL);
+    if (reader->pending_result >= 0) {
+        int code = reader->pending_result;
+        reader->pending_result = -1;
+        return code;
+    }
+    char line[TEXT_SIZE];
+    for (;;) {
+        // Long lines (a whole game's moves on one line) are passed over like any move text.
+        int length = read_line(reader, line);
+        if (length < 0) return RESULT_ERROR;
+        if (line[0] == '[') {
+            int code = read_tag(reader, line);
+            if (code >= 0) return code;
+        } else if (line[strspn(line, " \t")] != '\0') {
+            reader->in_movetext = true;
+        }
+    }
+}
+
+// Skips a group up to its matching closing character. Inside a variation a brace comment is
+// skipped whole, so a parenthesis in a remark does not change the nesting.
+static void skip_group(PgnReader* r, int open, int close) {
+    int depth = 1, c;
+    while (depth > 0 && (c = next_char(r)) != EOF) {
+        if (c == open) depth++;
+        else if (c == close) depth--;
+        else if (open == '(' && c == '{') skip_group(r, '{', '}');
+    }
+}
+
+// Stores characters up to the next white space (which is left unread).
+static int read_word(PgnReader* r, char* token, int size, int n) {
+    int c;
+    while ((c = next_char(r)) != EOF && !is_blank(c))
+        if (n < size - 1) token[n++] = char(c);
+    unread_char(r, c);
+    token[n] = '\0';
+    return n;
+}
+
+// Castling written with zeros: "0-0" or "0-0-0" after the first zero, read as O-O or O-O-O.
+// Anything else is a move number or a result, consumed a character at a time.
+static int read_zero_castle(PgnReader* r, char* token, int size) {
+    int c = next_char(r);
+    if (c != '-') {
+        unread_char(r, c);
+        return 0;
+    }
+    c = next_char(r);
+    if (c != '0') {
+        unread_char(r, c);
+        return 0;
+    }
+    copy_string(token, "O-O", size_t(size));
+    c = next_char(r);
+    if (c == '-') {
+        int d = next_char(r);
+        if (d == '0') {
+            copy_string(token, "O-O-O", size_t(size));
+        } else {
+            unread_char(r, d);
+            return read_word(r, token, size, 3);
+        }
+    } else {
+        unread_char(r, c);
+    }
+    return read_word(r, token, size, int(strlen(token)));
+}
+
+int pgn_read_token(char* token, int size, PgnReader* reader) {
+    BR_ASSERT(token != NULL);
+    BR_ASSERT(reader != NULL);
+    BR_ASSERT(size >= 8);
+    int c;
+    do c = next_char(reader);
+    while (is_blank(c));
+    token[0] = '\0';
+    if (c == EOF) return -1;
+    if (c == '[') {
+        char line[TEXT_SIZE];
+        line[0] = '[';
+        read_line(reader, line + 1);
+        int code = read_tag(reader, line);
+        if (code >= 0) reader->pending_result = code;
+        return 0;
+    }
+    reader->in_movetext = true;
+    if (is_letter(c)) {
+        token[0] = char(c);
+        return read_word(reader, token, size, 1);
+    }
+    if (c == '0') return read_zero_castle(reader, token, size);
+    if (c == '{') skip_group(reader, '{', '}');
+    else if (c == '(') skip_group(reader, '(', ')');
+    return 0;
+}
+
+int pgn_line_number(const PgnReader* reader) {
+    BR_ASSERT(reader != NULL);
+    return reader->line;
+}
+
+// Replays the first half-moves of one decisive game into the book; the new positions.
+static int read_game(PgnReader* r, const char* filename, Board* board, int result, BookNode** tree, PgnStats* stats) {
+    const int game = r->game;
+    const int winner = result == RESULT_WHITE_WINS ? WHITE : BLACK;
+    bool set_up = false;
+    int plies = 0, added = 0;
+    char token[TEXT_SIZE];
+    for (;;) {
+        int length = pgn_read_token(token, sizeof token, r);
+        if (length < 0 || r->game != game) break;
+        if (length < 2) continue;
+        if (!set_up) {
+            // Tags may follow the Result tag, so the start position is known at the first move.
+            const char* fen = r->has_fen ? r->fen : INITIAL_FEN;
+            if (fen_to_board(board, fen) != 0) {
+                log_text("Invalid FEN string in %s: %s, line: %d\n", filename, fen, pgn_line_number(r));
+                break;
+            }
+            set_up = true;
+        }
+        Move move = san_to_move(board, token);
+        if (move == NULLMOVE || move == MOVE_ERROR) {
+            log_text("Illegal move in %s: %s, line: %d\n", filename, token, pgn_line_number(r));
+            break;
+        }
+        const int points = board->color == winner ? 2 : 0;
+        make_move(board, move);
+        added += book_add(board->posp->key, points, tree);
+        if (++plies == LEARN_PLIES) break;
+    }
+    if (plies > 0) stats->used++;
+    stats->plies += plies;
+    return added;
+}
+
+int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
+    BR_ASSERT(filename != NULL);
+    BR_ASSERT(tree != NULL);
+    PgnStats local;
+    if (!stats) stats = &local;
+    *stats = PgnStats{};
+    FILE* fp = fopen(filename, "r");
+    if (!fp) {
+        report_sys_error("Can't open PGN file %s", filename);
+        return -1;
+    }
+    if (settings.book_mode != BOOK_MEM) {
+        settings.book_mode = BOOK_MEM;
+        printf("Changed book mode to \"book in memory\"\n");
+    }
+    if (!*tree) {
+        FILE* book = fopen(settings.book_path, "rb");
+        if (book) {
+            fclose(book);
+            printf("Loading opening book to memory...\n");
+            book_load(settings.book_path, tree);
+        } else {
+            printf("Creating a new opening book...\n");
+        }
+    }
+
+    fseek(fp, 0, SEEK_END);
+    const long size = ftell(fp);
+    fseek(fp, 0, SEEK_SET);
+    printf("Reading PGN file %s...\n", filename);
+    print_progress(PROGRESS_STEPS, 0);
+
+    PgnReader reader;
+    pgn_open(&reader, fp);
+    std::unique_ptr<Board> board(new Board);
+    int count = 0, shown = 0, result;
+    while ((result = pgn_next_result(&reader)) != RESULT_ERROR) {
+        stats->games++;
+        if (result == RESULT_WHITE_WINS || result == RESULT_BLACK_WINS) {
+            stats->decisive++;
+            count += read_game(&reader, filename, board.get(), result, tree, stats);
+        }
+        long here = ftell(fp);
+        int p = size > 0 && here > 0 ? int(int64_t(here) * PROGRESS_STEPS / size) : 0;
+        if (p > shown) {
+            shown = std::min(p, PROGRESS_STEPS);
+            print_progress(PROGRESS_STEPS, shown);
+        }
+    }
+    print_progress(PROGRESS_STEPS, PROGRESS_STEPS);
+    fclose(fp);
+    printf("\n");
+    return count;
+}
+
+void cmd_readpgn(Chess* chess, const char* param) {
+    BR_ASSERT(chess != NULL);
+    BR_ASSERT(param != NULL);
+    const int64_t start = get_ms();
+    int n = pgn_read(param, &chess->book);
+    printf("PGN file read in %.2f seconds.\n", double(get_ms() - start) / 1000.0);
+    printf("%d new positions were stored in the book.\n", n < 0 ? 0 : n);
+}
+
+void cmd_readpgnlist(Chess* chess, const char* param) {
+    BR_ASSERT(chess != NULL);
+    BR_ASSERT(param != NULL);
+    FILE* fp = fopen(param, "r");
+    if (!fp) {
+        report_sys_error("Can't open file %s", param);
+        return;
+    }
+    const int64_t start = get_ms();
+    int total = 0;
+    char line[TEXT_SIZE];
+    while (fgetline(line, TEXT_SIZE, fp) != -1) {
+        if (strlen(line) <= 2) continue;
+        int n = pgn_read(line, &chess->book);
+        if (n > 0) total += n;
+    }
+    fclose(fp);
+    printf("PGN file(s) read in %.2f seconds.\n", double(get_ms() - start) / 1000.0);
+    printf("%d new positions were stored in the book.\n", total);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Building the opening book from PGN game collections.
+#include <cstdio>
+#include "book/book.h"
+#include "shell/chess.h"
+#include "shell/util.h"
+
+enum PgnResult {
+    RESULT_DRAW = 0,
+    RESULT_WHITE_WINS = 1,
+    RESULT_BLACK_WINS = 2,
+    RESULT_UNKNOWN = 3,
+    RESULT_ERROR = 4  // no further Result tag
+};
+
+// A PGN file being read: the stream, the line count for messages, and what the tag lines have
+// told about the game being read, so that games are kept apart even when one has no moves.
+struct PgnReader {
+    FILE* fp;
+    int line;             // line of the read position, from 1
+    bool in_movetext;     // move text was read since the last tag line
+    unsigned tags_seen;   // standard tags seen in the current tag section
+    int game;             // counts the tag sections that started a new game
+    int pending_result;   // a Result tag of the next game met while reading moves, or -1
+    bool has_fen;
+    char fen[TEXT_SIZE];
+};
+
+// What an import did with a file's games.
+struct PgnStats {
+    int games;     // Result tags found
+    int decisive;  // of them won by one side
+    int used;      // decisive games with at least one half-move replayed
+    int plies;     // half-moves replayed into the book
+};
+
+void cmd_readpgn(Chess* chess, const char* param);
+void cmd_readpgnlist(Chess* chess, const char* param);
+
+// Imports one PGN file into the book tree; the number of new positions, or -1.
+int pgn_read(const char* filename, BookNode** tree, PgnStats* stats = nullptr);
+
+void pgn_open(PgnReader* reader, FILE* fp);
+// Reads lines up to the next Result tag and returns its code.
+int pgn_next_result(PgnReader* reader);
+// The next token of move text: its length (a word), 0 (something skipped) or -1 at the end.
+int pgn_read_token(char* token, int size, PgnReader* reader);
+int pgn_line_number(const PgnReader* reader);

@@ -1,0 +1,170 @@
+// The book through the built engine: start-up lines, book moves, hint and bk, learning from a
+// result with the book saved at quit and read back at the next start, readpgn, game records.
+#include <algorithm>
+#include <sys/stat.h>
+#include "book/book_support.h"
+#include "support/engine_process.h"
+
+namespace {
+
+// The book's start-up lines: from the book mode line to the learning line.
+std::string book_lines(const std::string& out) {
+    size_t from = out.find("Using \"book");
+    if (from == std::string::npos) from = out.find("Opening book is disabled");
+    size_t to = out.find("Book learning O", from);
+    if (from == std::string::npos || to == std::string::npos) return out;
+    return out.substr(from, out.find('\n', to) + 1 - from);
+}
+
+TEST(BookEngine, StartUpLinesByMode) {
+    struct Case { const char* what; const char* conf; bool file; const char* lines; const char* err; };
+    const std::vector<Case> cases = {
+        {"memory, no file", "", false, "Using \"book in memory\" book mode\nNo opening book was found\nBook learning ON\n", ""},
+        {"memory, a file", "", true, "Using \"book in memory\" book mode\nLoading opening book to memory...\nBook learning ON\n", ""},
+        {"memory, learning off", "learn = off\n", true,
+         "Using \"book in memory\" book mode\nLoading opening book to memory...\nBook learning OFF\n", ""},
+        {"disk, a file", "bookmode = disk\nlearn = off\n", true, "Using \"book on disk\" book mode\nBook learning OFF\n", ""},
+        {"disk, learning asked for", "bookmode = disk\n", true, "Using \"book on disk\" book mode\nBook learning OFF\n",
+         "Can't use learning in this book mode\n"},
+        {"disk, no file", "bookmode = disk\nlearn = off\n", false,
+         "Using \"book on disk\" book mode\nNo opening book was found\nBook learning OFF\n", ""},
+        {"off", "bookmode = off\n", true, "Opening book is disabled\nBook learning OFF\n", "Can't use learning in this book mode\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("brindle.conf", c.conf);
+        if (c.file) dir.write("book.bin", book_bytes({{key_after("e4"), 2, 2}}));
+        EngineResult r = run_engine_in(dir.path(), "bk\nquit\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(book_lines(r.out), c.lines);
+        EXPECT_EQ(r.err, c.err);
+        // Quitting without a change never writes the book.
+        EXPECT_EQ(dir.exists("book.bin"), c.file);
+    }
+}
+
+std::string book_with(const std::vector<BookEntry>& entries) {
+    std::vector<BookEntry> sorted = entries;
+    std::sort(sorted.begin(), sorted.end(), [](const BookEntry& a, const BookEntry& b) { return a.key < b.key; });
+    return book_bytes(sorted);
+}
+
+TEST(BookEngine, PlaysBookMovesInMemoryAndOnDisk) {
+    for (const char* conf : {"logfile = on\n", "logfile = on\nbookmode = disk\nlearn = off\n"}) {
+        SCOPED_TRACE(conf);
+        ScratchDir dir;
+        dir.write("brindle.conf", conf);
+        dir.write("book.bin", book_with({{key_after("e4 e5"), 5, 5}, {key_after("e4 c5"), 3, 0}, {key_after("d4"), 1, 1}}));
+        EngineResult r = run_engine_in(dir.path(),
+                                       "xboard\nprotover 2\nnew\npost\nbk\nhint\ne2e4\nforce\nbk\nhint\nquit\n");
+        EXPECT_EQ(r.status, 0);
+        const std::string out = after_startup(r.out);
+        const size_t at = out.find("done=1\n");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.substr(at + 7),
+                  "Available book moves:\n  d4: 1\n1 book moves were found\n"
+                  "Hint: d4\n"
+                  "0 0 0 0 (e5 100%)\nmove e7e5\n"
+                  "There are no book moves for the current position\n");
+        EXPECT_EQ(dir.read("gamelog.txt"), "\n1. e4 e5 {book}");
+    }
+}
+
+// A game of 29 half-moves in coordinates and SAN; Black is to move at the end.
+const char* const GAME_COORD =
+    "e2e4 e7e5 g1f3 b8c6 f1b5 g8f6 d2d3 f8c5 b5c6 d7c6 b1c3 e8g8 c1e3 c5d6 e3g5 d8e7 h2h3 f8e8 g2g4 e7e6 "
+    "f3h4 f6d7 h4f5 d7c5 h3h4 d6f8 h4h5 f7f6 g5e3";
+const char* const GAME_SAN =
+    "e4 e5 Nf3 Nc6 Bb5 Nf6 d3 Bc5 Bxc6 dxc6 Nc3 O-O Be3 Bd6 Bg5 Qe7 h3 Re8 g4 Qe6 Nh4 Nd7 Nf5 Nc5 h4 Bf8";
+
+std::string game_input() {
+    std::string text;
+    std::istringstream words(GAME_COORD);
+    std::string w;
+    while (words >> w) text += w + "\n";
+    return text;
+}
+
+TEST(BookEngine, LearnsFromALostResultAndKeepsTheBookForTheNextRun) {
+    struct Case { const char* what; const char* side; const char* result; int winner; };
+    const std::vector<Case> cases = {
+        {"engine played White and lost", "playother\n", "0-1", BLACK},
+        {"engine played neither side, White won", "", "1-0", WHITE},
+        {"engine played White and won", "playother\n", "1-0", -1},
+        {"engine played neither side, Black won", "", "0-1", -1},
+        {"a draw", "", "1/2-1/2", -1},
+        {"an invalid result", "", "*", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("brindle.conf", "logfile = on\n");
+        const std::string input = "xboard\nprotover 2\nforce\n" + game_input() + c.side + "result " + c.result +
+                                  " {game over}\nquit\n";
+        EngineResult r = run_engine_in(dir.path(), input);
+        EXPECT_EQ(r.status, 0);
+        const std::string out = after_startup(r.out);
+        EXPECT_EQ(out.find("Creating a new opening book...\n") != std::string::npos, c.winner >= 0) << out;
+        EXPECT_EQ(out.find("Invalid result string: *\n") != std::string::npos, std::string(c.result) == "*");
+        // The record names the engine as White only when it played White.
+        const std::string record = dir.read("games.pgn");
+        const bool engine_white = c.side[0] != '\0';
+        EXPECT_NE(record.find(engine_white ? "[White \"Brindle\"]\n[Black \"\"]\n" : "[White \"\"]\n[Black \"Brindle\"]\n"),
+                  std::string::npos) << record;
+        EXPECT_NE(record.find(std::string("[Result \"") + c.result + "\"]\n\n1. e4 e5\n2. Nf3 Nc6\n"), std::string::npos);
+        EXPECT_NE(record.find(std::string("\n15. Be3 ") + c.result + "\n\n\n"), std::string::npos) << record;
+        if (c.winner < 0) {
+            EXPECT_FALSE(dir.exists("book.bin"));
+            continue;
+        }
+        // The first 26 half-moves, each once, wins for the winner's moves, sorted by key.
+        EXPECT_EQ(dir.read("book.bin"), book_with(line_book(GAME_SAN, c.winner)));
+        EXPECT_NE(dir.read("errlog.txt").find("Book file saved: book.bin"), std::string::npos);
+
+        EngineResult next = run_engine_in(dir.path(), "xboard\nbk\nforce\ne2e4\nbk\nhint\nquit\n");
+        EXPECT_NE(next.out.find("Loading opening book to memory...\n"), std::string::npos);
+        const std::string expected = c.winner == WHITE
+                                         ? "Available book moves:\n  e4: 1\n1 book moves were found\n"
+                                           "There are no book moves for the current position\n"
+                                         : "There are no book moves for the current position\n"
+                                           "Available book moves:\n  e5: 1\n1 book moves were found\nHint: e5\n";
+        const std::string replies = after_startup(next.out);  // the prompt, then the reply to xboard
+        EXPECT_EQ(replies.substr(replies.find('\n') + 1), expected);
+    }
+}
+
+TEST(BookEngine, ReadPgnBuildsTheBookThatQuitSaves) {
+    ScratchDir dir;
+    dir.write("brindle.conf", "");
+    dir.write("one.pgn", "[Event \"t\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 1-0\n");
+    EngineResult r = run_engine_in(dir.path(), "readpgn one.pgn\nquit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Creating a new opening book...\nReading PGN file one.pgn...\n"), std::string::npos);
+    EXPECT_NE(r.out.find("4 new positions were stored in the book.\n"), std::string::npos);
+    EXPECT_EQ(dir.read("book.bin"), book_with(line_book("e4 e5 Nf3 Nc6", WHITE)));
+
+    // Read back at the next start and imported again on top of it.
+    EngineResult again = run_engine_in(dir.path(), "xboard\nbk\nxboard\nreadpgnlist list.txt\nreadpgn one.pgn\nquit\n");
+    EXPECT_NE(again.out.find("Available book moves:\n  e4: 1\n1 book moves were found\n"), std::string::npos);
+    EXPECT_EQ(again.err, "Can't open file list.txt: No such file or directory\n");
+    EXPECT_NE(again.out.find("0 new positions were stored in the book.\n"), std::string::npos);
+    std::vector<BookEntry> doubled = line_book("e4 e5 Nf3 Nc6", WHITE);
+    for (BookEntry& e : doubled) e.games *= 2, e.wins *= 2;
+    EXPECT_EQ(dir.read("book.bin"), book_with(doubled));
+}
+
+TEST(BookEngine, FailedSaveAtQuitKeepsTheOldBook) {
+    ScratchDir dir;
+    const std::string old_book = book_with({{key_after("d4"), 3, 1}});
+    dir.write("brindle.conf", "");
+    dir.write("book.bin", old_book);
+    dir.write("one.pgn", "[Result \"1-0\"]\n\n1. e4 e5 1-0\n");
+    ASSERT_EQ(mkdir((dir.path() + "/book.bin.tmp").c_str(), 0755), 0);
+    EngineResult r = run_engine_in(dir.path(), "readpgn one.pgn\nquit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Can't open file book.bin.tmp: Is a directory\n");
+    EXPECT_EQ(dir.read("book.bin"), old_book);
+}
+
+}  // namespace
