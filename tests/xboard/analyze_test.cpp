@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include "shell/text_match.h"
+#include "xboard/xboard.h"
 #include "xboard/gui_support.h"
 
 namespace {
@@ -81,6 +82,32 @@ TEST(AnalyzeMode, FinishedAnalysisWaitsForACommand) {
     EXPECT_NE(rest, "");
     gui.engine.send("quit\n");
     EXPECT_EQ(gui.engine.wait(10000).status, 0);
+}
+
+// The status line from the search data, and the checks on what may be run as an analyze command.
+TEST(AnalyzeCommand, StatusLineAndArguments) {
+    auto chess = game_from_fen(WHITE_TO_MOVE);
+    chess->analyze = 1;
+    SearchData* sd = &chess->sd;
+    sd->start_time = get_ms() - 12345;
+    sd->nodes = 4000000000u;
+    sd->qnodes = 1000000000u;
+    sd->depth = 7;
+    sd->root_moves_left = 3;
+    sd->root_moves = 17;
+    copy_string(sd->root_move_san, "Rxa8+", TEXT_SIZE);
+    testing::internal::CaptureStdout();
+    xboard_analyze_command(chess.get(), &xboard_commands[XB_STATUS]);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(full_match(out, "stat01: 123[4-9] 5000000000 7 3 17 Rxa8\\+\n")) << out;
+
+    xboard_analyze_command(chess.get(), &xboard_commands[XB_EXIT]);
+    EXPECT_EQ(chess->analyze, 0);
+    EXPECT_DEATH(xboard_analyze_command(chess.get(), &xboard_commands[XB_PING]),
+                 "Assertion 'xbcmd->mode == XBMODE_ANALYZE' failed\\.");
+    EXPECT_DEATH(xboard_analyze_command(chess.get(), nullptr), "Assertion 'xbcmd != NULL' failed\\.");
+    EXPECT_DEATH(xboard_analyze_command(nullptr, &xboard_commands[XB_EXIT]), "Assertion 'chess != NULL' failed\\.");
+    EXPECT_DEATH(analyze_loop(nullptr), "Assertion 'chess != NULL' failed\\.");
 }
 
 }  // namespace
