@@ -212,6 +212,9 @@ TEST_F(PerftRoot, CommandOutput) {
         {"0", "Depth is too small: 0 (minimum 1)\n"},
         {"-3", "Depth is too small: -3 (minimum 1)\n"},
         {"x", "Depth is too small: 0 (minimum 1)\n"},
+        // Deeper than a search line: the board's record stack would overflow.
+        {"129", "Depth is too large: 129 (maximum 128)\n"},
+        {"99999999999", "Depth is too large: 2147483647 (maximum 128)\n"},
         {"3", "Perft(3): 8902 nodes.\nTime: "},
         {"2 extra", "Perft(2): 400 nodes.\nTime: "},
     };
