@@ -55,6 +55,15 @@ TEST(MoveGen, ListHoldsAPositionWith218Moves) {
     EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), 218u);
 }
 
+// A set-up position no game can reach (27 queens) has more moves than the list holds: the
+// list stays within its capacity.
+TEST(MoveGen, OverfullPositionStaysInsideTheList) {
+    auto board = board_from_fen("knQQQQQB/ppQ4Q/QQ5Q/Q6Q/Q6Q/Q6Q/Q6Q/QQQQQQQK w - - 0 1");
+    MoveList list;
+    gen_moves(board.get(), &list);
+    EXPECT_EQ(list.count, MAX_NMOVES);
+}
+
 TEST(MoveGen, NoMovesInMateAndStalemate) {
     for (const char* fen : {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
                             "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"})
