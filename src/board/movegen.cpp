@@ -83,9 +83,10 @@ BR_INLINE bool is_check(const Board* board, const GenInfo* info, Move move) {
     }
 }
 
+// Only set-up positions that no game can reach (more pieces than a side can have) exceed the
+// capacity; their surplus moves are dropped rather than written past the list.
 BR_INLINE void append(MoveList* list, Move move) {
-    BR_CHECK(list->count < MAX_NMOVES);
-    list->move[list->count++] = move;
+    if (__builtin_expect(list->count < MAX_NMOVES, 1)) list->move[list->count++] = move;
 }
 
 BR_INLINE void emit_pawn(const Board* board, const GenInfo* info, MoveList* list, int from, int to,

@@ -87,7 +87,8 @@ uint64_t perft(Board* board, int depth, PerftTable* hash) {
 }
 
 uint64_t perft_root(Chess* chess, int depth, bool divide) {
-    if (depth <= 0) return 0;
+    // Each ply below the root takes one record of the board's stack.
+    if (depth <= 0 || depth > MAX_PLY) return 0;
     MoveList list;
     gen_moves(&chess->board, &list);
     if (list.count == 0) return 0;
@@ -136,6 +137,10 @@ void cmd_perft(Chess* chess, const char* param, bool divide) {
     const int depth = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
     if (depth <= 0) {
         printf("Depth is too small: %d (minimum 1)\n", depth);
+        return;
+    }
+    if (depth > MAX_PLY) {
+        printf("Depth is too large: %d (maximum %d)\n", depth, MAX_PLY);
         return;
     }
     const int64_t start = get_ms();

@@ -99,25 +99,8 @@ int input_read_line(char* line, int size) {
     BR_ASSERT(line != NULL);
     BR_ASSERT(size >= 2);
     if (in_eof && in_start == in_end) return INPUT_END;
-    int count = 0;
-    for (;;) {
-        int c = next_char();
-        if (c == -1) {
-            line[count] = '\0';
-            return count > 0 ? -1 : INPUT_END;
-        }
-        if (c == '\n' || c == '\r') {
-            line[count] = '\0';
-            return count;
-        }
-        line[count++] = char(c);
-        if (count == size - 1) {
-            line[count] = '\0';
-            fprintf(stderr, "fgetline: Input too long (max %d characters)\n", size);
-            discard_input_line();
-            return -1;
-        }
-    }
+    int got = read_bounded_line(line, size, next_char, discard_input_line);
+    return got == LINE_END_OF_INPUT ? INPUT_END : got;
 }
 
 static bool buffer_has_line() {

@@ -127,25 +127,11 @@ int fgetline(char* line, int size, FILE* fp) {
     BR_ASSERT(fp != NULL);
     BR_ASSERT(line != NULL);
     BR_ASSERT(size >= 2);
-    int count = 0;
-    for (;;) {
+    int got = read_bounded_line(line, size, [fp] {
         int c = getc(fp);
-        if (c == EOF) {
-            line[count] = '\0';
-            return -1;
-        }
-        if (c == '\n' || c == '\r') {
-            line[count] = '\0';
-            return count;
-        }
-        line[count++] = char(c);
-        if (count == size - 1) {
-            line[count] = '\0';
-            fprintf(stderr, "fgetline: Input too long (max %d characters)\n", size);
-            discard_line(fp);
-            return -1;
-        }
-    }
+        return c == EOF ? -1 : c;
+    }, [fp] { discard_line(fp); });
+    return got == LINE_END_OF_INPUT ? -1 : got;
 }
 
 void discard_line(FILE* fp) {

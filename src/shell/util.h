@@ -20,6 +20,33 @@ void report_sys_error(const char* format, ...) BR_PRINTF(1, 2);
 
 void close_file(FILE* fp, const char* filename);
 int fgetline(char* line, int size, FILE* fp);
+
+// fgetline's rules over any character source (`next` gives a character or -1 at the end,
+// `discard` drops the rest of the line): the count, -1 for a line too long or cut off by the
+// end, LINE_END_OF_INPUT when the end came before any character.
+constexpr int LINE_END_OF_INPUT = -2;
+template <class Next, class Discard>
+int read_bounded_line(char* line, int size, Next next, Discard discard) {
+    int count = 0;
+    for (;;) {
+        int c = next();
+        if (c == -1) {
+            line[count] = '\0';
+            return count > 0 ? -1 : LINE_END_OF_INPUT;
+        }
+        if (c == '\n' || c == '\r') {
+            line[count] = '\0';
+            return count;
+        }
+        line[count++] = char(c);
+        if (count == size - 1) {
+            line[count] = '\0';
+            fprintf(stderr, "fgetline: Input too long (max %d characters)\n", size);
+            discard();
+            return -1;
+        }
+    }
+}
 void discard_line(FILE* fp);
 
 size_t copy_string(char* dst, const char* src, size_t size);

@@ -55,6 +55,15 @@ TEST(MoveGen, ListHoldsAPositionWith218Moves) {
     EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), 218u);
 }
 
+// A set-up position no game can reach (27 queens) has more moves than the list holds: the
+// list stays within its capacity.
+TEST(MoveGen, OverfullPositionStaysInsideTheList) {
+    auto board = board_from_fen("knQQQQQB/ppQ4Q/QQ5Q/Q6Q/Q6Q/Q6Q/Q6Q/QQQQQQQK w - - 0 1");
+    MoveList list;
+    gen_moves(board.get(), &list);
+    EXPECT_EQ(list.count, MAX_NMOVES);
+}
+
 TEST(MoveGen, NoMovesInMateAndStalemate) {
     for (const char* fen : {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
                             "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"})
@@ -89,6 +98,10 @@ const std::vector<LegalityCase> LEGALITY_CASES = {
     {"no castling through an attacked square", "4k3/8/8/8/8/8/5r2/R3K2R w KQ - 0 1", {}, {"e1g1"}, -1},
     {"no castling onto an attacked square", "4k3/8/8/8/8/8/2r5/R3K2R w KQ - 0 1", {"e1g1"}, {"e1c1"}, -1},
     {"rook gone from its corner, right still held", "4k3/8/8/8/8/8/8/R3K1R1 w KQ - 0 1", {"e1c1"}, {"e1g1"}, -1},
+    {"king-side rook taken on its corner, right still held", "4k3/8/8/8/8/8/8/R3K2n w KQ - 0 1",
+     {"e1c1"}, {"e1g1"}, -1},
+    {"no rook on the queen-side corner, right still held", "4k3/8/8/8/8/8/8/4K2R w KQ - 0 1",
+     {"e1g1"}, {"e1c1"}, -1},
     {"b1 occupied stops the queen side", "4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1", {"e1g1"}, {"e1c1"}, -1},
     {"an attack on b1 alone does not", "4k3/8/8/8/8/8/1r6/R3K2R w KQ - 0 1", {"e1c1", "e1g1"}, {}, -1},
     {"black castles to g8 and c8", "r3k2r/8/8/8/8/8/8/4K3 b kq - 0 1", {"e8g8", "e8c8"}, {}, -1},
@@ -163,6 +176,9 @@ TEST(MoveGen, DiscoveredCheckFlags) {
         {"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1", "e1c1", false},
         {"3k4/8/8/8/8/8/8/R3K3 w Q - 0 1", "e1c1", true},
         {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true},
+        // The castled rook checks along the first rank, through the square the king left.
+        {"8/8/8/8/8/8/8/R3K1k1 w Q - 0 1", "e1c1", true},
+        {"8/8/8/8/8/8/8/2k1K2R w K - 0 1", "e1g1", true},
     };
     for (const Case& c : cases) {
         auto board = board_from_fen(c.fen);

@@ -140,6 +140,17 @@ TEST_F(Perft, CountTableAgreesWithPlainCount) {
     EXPECT_EQ(perft(board.get(), depth, &table), PERFT_CASES[1].counts[depth - 1]);
 }
 
+// Kings walking back and forth reach one position at several remaining depths: a slot must
+// only answer for its own depth.
+TEST_F(Perft, CountTableKeepsDepthsApart) {
+    auto board = board_from_fen("8/8/8/3k4/8/8/8/3K4 w - - 0 1");
+    PerftTable table;
+    std::vector<PerftEntry> slots(PERFT_HASH_SIZE);
+    table.slot = slots.data();
+    const int depth = 7;
+    EXPECT_EQ(perft(board.get(), depth, &table), perft(board.get(), depth, nullptr));
+}
+
 TEST_F(Perft, MateAndStalemateGiveZero) {
     for (const char* fen : {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
                             "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {
@@ -212,6 +223,9 @@ TEST_F(PerftRoot, CommandOutput) {
         {"0", "Depth is too small: 0 (minimum 1)\n"},
         {"-3", "Depth is too small: -3 (minimum 1)\n"},
         {"x", "Depth is too small: 0 (minimum 1)\n"},
+        // Deeper than a search line: the board's record stack would overflow.
+        {"129", "Depth is too large: 129 (maximum 128)\n"},
+        {"99999999999", "Depth is too large: 2147483647 (maximum 128)\n"},
         {"3", "Perft(3): 8902 nodes.\nTime: "},
         {"2 extra", "Perft(2): 400 nodes.\nTime: "},
     };

@@ -51,18 +51,22 @@ TEST_F(HashTable, InvalidSizesAreAssertionFailures) {
 }
 
 #ifndef BRINDLE_SANITIZED
+// Leaves the (death-test child) process only `extra` bytes of address space beyond what it uses.
+void cap_address_space(rlim_t extra) {
+    unsigned long pages = 0;
+    FILE* fp = fopen("/proc/self/statm", "r");
+    if (!fp || fscanf(fp, "%lu", &pages) != 1) _exit(3);
+    fclose(fp);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extra;
+    setrlimit(RLIMIT_AS, &limit);
+}
+
 // Without the memory for even 1 MB the run ends the documented way, after halving down.
 TEST_F(HashTable, NoMemoryAtAllIsFatal) {
     EXPECT_EXIT(
         {
-            unsigned long pages = 0;
-            FILE* fp = fopen("/proc/self/statm", "r");
-            if (!fp || fscanf(fp, "%lu", &pages) != 1) _exit(3);
-            fclose(fp);
-            rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
-            struct rlimit limit;
-            limit.rlim_cur = limit.rlim_max = used + 256 * 1024;
-            setrlimit(RLIMIT_AS, &limit);
+            cap_address_space(256 * 1024);
             hash_set_size(1);
             hash_init();
         },
@@ -74,14 +78,7 @@ TEST_F(HashTable, NoMemoryAtAllIsFatal) {
 TEST_F(HashTable, HalvingTriesTheOneMegabyteTable) {
     EXPECT_EXIT(
         {
-            unsigned long pages = 0;
-            FILE* fp = fopen("/proc/self/statm", "r");
-            if (!fp || fscanf(fp, "%lu", &pages) != 1) _exit(3);
-            fclose(fp);
-            rlim_t used = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
-            struct rlimit limit;
-            limit.rlim_cur = limit.rlim_max = used + 1536 * 1024;
-            setrlimit(RLIMIT_AS, &limit);
+            cap_address_space(1536 * 1024);
             hash_set_size(2);
             hash_init();
             _exit(settings.hash_size == 43690 && hash_table ? 0 : 4);
