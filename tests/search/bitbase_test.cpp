@@ -42,6 +42,8 @@ struct BitbaseCase {
     int value;  // of the quiescence node two plies from the root, VAL_NONE: not checked
 };
 
+void PrintTo(const BitbaseCase& c, std::ostream* os) { *os << c.name; }
+
 class BitbaseRule : public Bitbases, public ::testing::WithParamInterface<BitbaseCase> {};
 
 TEST_P(BitbaseRule, ProbeAndScore) {

@@ -20,6 +20,9 @@ struct StoreCase {
     Move move;
 };
 
+// Test listings show the case name, not the record's bytes.
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
+
 class HashStore : public ::testing::TestWithParam<StoreCase> {};
 
 TEST_P(HashStore, SlotAfterStores) {
@@ -86,6 +89,8 @@ struct ProbeCase {
     Move hash_move;
     int hits;
 };
+
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 
 class HashProbe : public ::testing::TestWithParam<ProbeCase> {};
 

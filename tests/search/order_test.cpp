@@ -14,6 +14,8 @@ struct ScoreCase {
     int qs_score;
 };
 
+void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.move; }
+
 class OrderingScore : public ::testing::TestWithParam<ScoreCase> {};
 
 TEST_P(OrderingScore, MainAndQuiescenceSchemes) {

@@ -122,6 +122,8 @@ struct NullCase {
     bool tried;
 };
 
+void PrintTo(const NullCase& c, std::ostream* os) { *os << c.name; }
+
 class SearchNullMove : public ::testing::TestWithParam<NullCase> {};
 
 // A null move that fails high leaves a lower bound without a move for the node.
@@ -164,6 +166,8 @@ struct DepthCase {
     int stored_depth;
     const char* hash_move = nullptr;  // the node's move in the table before the search
 };
+
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
 
 class SearchExtensions : public ::testing::TestWithParam<DepthCase> {};
 
@@ -287,6 +291,8 @@ struct LimitCase {
     int time_increment, moves_per_tc, in_book, analyze;
     int64_t soft, hard;  // ms from now
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class SearchTimeLimits : public ::testing::TestWithParam<LimitCase> {};
 
