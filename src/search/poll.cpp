@@ -29,7 +29,9 @@ int handle_search_input(Chess* chess) {
     // A GUI that has gone away must not leave us thinking: the caller then reads the end of
     // input again and ends the run.
     if (length == INPUT_END) return ACTION_CANCEL;
-    if (length <= 0) return ACTION_NONE;
+    // A line that starts with a NUL byte is empty to everything that reads it; read_input
+    // would not take it as pending.
+    if (length <= 0 || !input_line[0]) return ACTION_NONE;
     pending_input++;
     int action;
     if (chess->protocol == PROTO_XBOARD) action = xboard_search_action(chess);

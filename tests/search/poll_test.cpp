@@ -123,6 +123,10 @@ TEST(HandleSearchInput, RunsKeepsOrDropsTheWaitingLine) {
         {"ping 5\nforce\n", false, ACTION_IMMEDIATE, 0, "pong 5\n"},
         {"", false, ACTION_CANCEL, 1, ""},
         {"bogus\n", false, ACTION_IMMEDIATE, 0, "Error (unknown command): bogus\n"},
+        // a line that starts with a NUL byte reads as empty: the next line is neither read
+        // inside it nor left pending to run a second time
+        {std::string("\0ping 6\nping 7\n", 15), false, ACTION_NONE, 0, ""},
+        {"", false, ACTION_IMMEDIATE, 0, "pong 7\n"},
         {std::string(300, 'x') + "\n", false, ACTION_NONE, 0, ""},
         {"?\n", false, 0, 1, ""},
         {"", true, ACTION_CANCEL, 0, ""},
