@@ -301,6 +301,8 @@ int analyze_loop(Chess* chess) {
             sd->stop_code = 0;
         }
     }
+    // A `new` during the analysis made the engine Black; after `exit` it plays neither side.
+    chess->engine_color = COLOR_NONE;
     return 0;
 }
 

@@ -84,6 +84,16 @@ TEST(AnalyzeMode, FinishedAnalysisWaitsForACommand) {
     EXPECT_EQ(gui.engine.wait(10000).status, 0);
 }
 
+// A new game started inside analyze mode does not make the engine play Black after exit.
+TEST(AnalyzeMode, ExitAfterNewLeavesTheEngineAtRest) {
+    GuiEngine gui;
+    gui.engine.send("sd 2\nanalyze\nnew\nexit\ne2e4\n");
+    const std::string after = gui.sync(1);
+    EXPECT_EQ(after.find("move "), std::string::npos) << after;
+    gui.engine.send("quit\n");
+    EXPECT_EQ(gui.engine.wait(10000).status, 0);
+}
+
 // The status line from the search data, and the checks on what may be run as an analyze command.
 TEST(AnalyzeCommand, StatusLineAndArguments) {
     auto chess = game_from_fen(WHITE_TO_MOVE);
