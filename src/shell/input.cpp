@@ -76,6 +76,12 @@ static bool fill_input() {
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
+        // A non-blocking descriptor inherited from the parent: wait for data instead of ending.
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd fd = {0, POLLIN, 0};
+            poll(&fd, 1, -1);
+            continue;
+        }
         in_eof = true;
         return false;
     }
