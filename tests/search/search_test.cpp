@@ -1,3 +1,5 @@
+#include <sstream>
+
 #include "search_support.h"
 #include "shell/text_match.h"
 
@@ -462,6 +464,29 @@ TEST(SearchDriver, ThinkingLines) {
     search_root(chess.get(), NULLMOVE);
     out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(full_match(out, "2 -?[0-9]+ [0-9]+ [0-9]+( [^ \n]+)+\n3 29997 [0-9]+ [0-9]+ Qb8\\+ Rxb8 Rxb8#\n"));
+}
+
+// The xboard time field is in centiseconds: no line can show more than the whole search took.
+TEST(SearchDriver, XboardThinkingTimeInCentiseconds) {
+    auto chess = chess_from_fen("r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1");
+    chess->time_increment = 500;
+    chess->post = 1;
+    chess->protocol = PROTO_XBOARD;
+    testing::internal::CaptureStdout();
+    const int64_t start = get_ms();
+    search_root(chess.get(), NULLMOVE);
+    const int64_t took = get_ms() - start;
+    std::istringstream out(testing::internal::GetCapturedStdout());
+    std::string line;
+    int lines = 0;
+    while (std::getline(out, line)) {
+        int depth = 0, score = 0;
+        long long centiseconds = -1;
+        ASSERT_EQ(sscanf(line.c_str(), "%d %d %lld", &depth, &score, &centiseconds), 3) << line;
+        EXPECT_LE(centiseconds, took / 10) << line;
+        lines++;
+    }
+    EXPECT_GT(lines, 2);
 }
 
 TEST(SearchDriver, StatisticsPrintout) {
