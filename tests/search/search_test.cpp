@@ -1,3 +1,5 @@
+#include <sstream>
+
 #include "search_support.h"
 #include "shell/text_match.h"
 
@@ -361,6 +363,46 @@ TEST(SearchDriver, MateScoresAndSidesPointOfView) {
     }
 }
 
+// A depth-1 iteration searches a root move at depth 1 only when the root extends it; an
+// unextended move goes straight to the quiescence search, which stores nothing.
+TEST(SearchDriver, RootExtensions) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        bool extended;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/4p3/8/K7 b - - 0 1", "e2", true},
+        {"k7/8/4P3/8/8/8/8/4K3 w - - 0 1", "e7", true},
+        {"4k3/8/8/8/8/8/8/K6R w - - 0 1", "Rh8+", true},
+        {"4k3/8/8/8/8/4p3/8/K7 b - - 0 1", "Kd7", false},
+    };
+    for (const Case& c : cases) {
+        auto chess = chess_from_fen(c.fen);
+        chess->max_depth = 1;
+        search_root(chess.get(), NULLMOVE);
+        Board* board = &chess->board;
+        make_move(board, san(board, c.move));
+        const HashEntry* e = slot_of(board);
+        EXPECT_EQ(e->key == board->posp->key && e->depth == 1, c.extended) << c.fen << " " << c.move;
+    }
+}
+
+// The growth of the last iteration: all main nodes over those before it; after a single
+// iteration there is no divisor and the node count itself is the figure.
+TEST(SearchDriver, BranchingFactor) {
+    const char* fen = "r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1";
+    uint64_t nodes[4] = {0, 0, 0, 0};
+    for (int depth = 1; depth <= 3; depth++) {
+        auto chess = chess_from_fen(fen);
+        chess->max_depth = depth;
+        search_root(chess.get(), NULLMOVE);
+        nodes[depth] = chess->sd.nodes;
+        const double expected = depth == 1 ? double(nodes[1]) : double(nodes[depth]) / double(nodes[depth - 1]);
+        EXPECT_DOUBLE_EQ(chess->sd.branching_factor, expected) << depth;
+    }
+}
+
 TEST(SearchDriver, StopMoveEndsDeepening) {
     auto chess = chess_from_fen("r5k1/5ppp/8/8/8/8/1Q3PPP/1R4K1 w - - 0 1");
     const Move solution = san(&chess->board, "Qb8+");
@@ -422,6 +464,29 @@ TEST(SearchDriver, ThinkingLines) {
     search_root(chess.get(), NULLMOVE);
     out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(full_match(out, "2 -?[0-9]+ [0-9]+ [0-9]+( [^ \n]+)+\n3 29997 [0-9]+ [0-9]+ Qb8\\+ Rxb8 Rxb8#\n"));
+}
+
+// The xboard time field is in centiseconds: no line can show more than the whole search took.
+TEST(SearchDriver, XboardThinkingTimeInCentiseconds) {
+    auto chess = chess_from_fen("r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1");
+    chess->time_increment = 500;
+    chess->post = 1;
+    chess->protocol = PROTO_XBOARD;
+    testing::internal::CaptureStdout();
+    const int64_t start = get_ms();
+    search_root(chess.get(), NULLMOVE);
+    const int64_t took = get_ms() - start;
+    std::istringstream out(testing::internal::GetCapturedStdout());
+    std::string line;
+    int lines = 0;
+    while (std::getline(out, line)) {
+        int depth = 0, score = 0;
+        long long centiseconds = -1;
+        ASSERT_EQ(sscanf(line.c_str(), "%d %d %lld", &depth, &score, &centiseconds), 3) << line;
+        EXPECT_LE(centiseconds, took / 10) << line;
+        lines++;
+    }
+    EXPECT_GT(lines, 2);
 }
 
 TEST(SearchDriver, StatisticsPrintout) {
