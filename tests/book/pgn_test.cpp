@@ -201,6 +201,8 @@ TEST_F(PgnImport, TruncatedAndBrokenTextEndsCleanly) {
         {"a NUL inside the move text", std::string("[Result \"0-1\"]\n\n1. e4 \0 e5 0-1\n", 27), "e4 e5"},
         {"a word longer than a buffer", "[Result \"1-0\"]\n\n1. e4 " + std::string(1000, 'Q') + " e5 1-0\n", "e4"},
         {"an empty file", "", ""},
+        {"a tag line longer than a buffer after the moves",
+         "[Result \"1-0\"]\n\n1. e4 e5\n[Annotator \"" + std::string(300, 'x') + "\"]\n", "e4 e5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
