@@ -179,7 +179,8 @@ int pgn_read_token(char* token, int size, PgnReader* reader) {
     token[0] = '\0';
     if (c == EOF) return -1;
     if (c == '[') {
-        char line[TEXT_SIZE];
+        // Room for the bracket before a line of the longest kept length.
+        char line[TEXT_SIZE + 1];
         line[0] = '[';
         read_line(reader, line + 1);
         int code = read_tag(reader, line);

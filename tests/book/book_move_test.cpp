@@ -115,6 +115,13 @@ TEST(BookMoves, RepeatingMovesAreNotBookMoves) {
     auto knights = position_after("Nf3 Nf6 Ng1 Ng8");
     EXPECT_EQ(book_moves(&knights->board, &list, start.root), 1);
     EXPECT_EQ(scores_by_san(&knights->board, list), (std::map<std::string, int>{{"e4", 1}}));
+
+    // The repeated position may be the oldest one in the window: Ng8 brings back the start.
+    BookTree oldest;
+    fill(&oldest, {{"", 3, 3}, {"Nf3 Nf6 Ng1 Nc6", 1, 1}});
+    auto before = position_after("Nf3 Nf6 Ng1");
+    EXPECT_EQ(book_moves(&before->board, &list, oldest.root), 1);
+    EXPECT_EQ(scores_by_san(&before->board, list), (std::map<std::string, int>{{"Nc6", 1}}));
 }
 
 TEST(BookMoves, ChoiceLineRoundsAndLeavesOutMovesUnderOnePercent) {

@@ -201,6 +201,8 @@ TEST_F(PgnImport, TruncatedAndBrokenTextEndsCleanly) {
         {"a NUL inside the move text", std::string("[Result \"0-1\"]\n\n1. e4 \0 e5 0-1\n", 27), "e4 e5"},
         {"a word longer than a buffer", "[Result \"1-0\"]\n\n1. e4 " + std::string(1000, 'Q') + " e5 1-0\n", "e4"},
         {"an empty file", "", ""},
+        {"a tag line longer than a buffer after the moves",
+         "[Result \"1-0\"]\n\n1. e4 e5\n[Annotator \"" + std::string(300, 'x') + "\"]\n", "e4 e5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,8 +248,8 @@ TEST_F(PgnImport, MissingFileIsReported) {
 TEST_F(PgnImport, ListImportsEveryNamedFile) {
     scratch.dir().write("a.pgn", "[Result \"1-0\"]\n\n1. e4 e5 1-0\n");
     scratch.dir().write("bb.pgn", "[Result \"0-1\"]\n\n1. d4 d5 2. c4 0-1\n");
-    scratch.dir().write("x", "[Result \"0-1\"]\n\n1. c4 0-1\n");
-    scratch.dir().write("list.txt", "a.pgn\n\nx\nmissing.pgn\nbb.pgn\n");
+    scratch.dir().write("xy", "[Result \"0-1\"]\n\n1. c4 0-1\n");
+    scratch.dir().write("list.txt", "a.pgn\n\nxy\nmissing.pgn\nbb.pgn\n");
     auto chess = game_from_fen(INITIAL_FEN);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -256,7 +258,7 @@ TEST_F(PgnImport, ListImportsEveryNamedFile) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open PGN file missing.pgn: No such file or directory\n");
     EXPECT_NE(text.find("Reading PGN file a.pgn...\n"), std::string::npos);
     EXPECT_NE(text.find("Reading PGN file bb.pgn...\n"), std::string::npos);
-    EXPECT_EQ(text.find("Reading PGN file x...\n"), std::string::npos);
+    EXPECT_EQ(text.find("Reading PGN file xy...\n"), std::string::npos);
     EXPECT_NE(text.find("PGN file(s) read in "), std::string::npos);
     EXPECT_NE(text.find(" seconds.\n5 new positions were stored in the book.\n"), std::string::npos);
     EXPECT_EQ(book_entries(chess->book).size(), 5u);
