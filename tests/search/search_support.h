@@ -23,9 +23,12 @@ inline void init_search_tables() {
         init_attack_tables();
         init_eval();
         init_zobrist();
+    });
+    // Other tests in the same process may have resized or freed the table.
+    if (!hash_table || settings.hash_size != 43690) {
         hash_set_size(1);
         hash_init();
-    });
+    }
 }
 
 // A fresh engine context on `fen` with an empty table; searches get a minute unless a test

@@ -64,6 +64,8 @@ void cap_address_space(rlim_t extra) {
 
 // Without the memory for even 1 MB the run ends the documented way, after halving down.
 TEST_F(HashTable, NoMemoryAtAllIsFatal) {
+    // A fresh child: a forked one could reuse heap that earlier tests freed, under the cap.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             cap_address_space(256 * 1024);
@@ -76,6 +78,8 @@ TEST_F(HashTable, NoMemoryAtAllIsFatal) {
 
 // Halving stops at the smallest table a configuration can ask for, and tries that one too.
 TEST_F(HashTable, HalvingTriesTheOneMegabyteTable) {
+    // A fresh child: a forked one could reuse heap that earlier tests freed, under the cap.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             cap_address_space(1536 * 1024);
