@@ -180,24 +180,35 @@ static char* rest_of_line(char** cursor) {
     return *rest ? rest : nullptr;
 }
 
-void cmd_testpos(char** param, int post) {
+// The "[seconds] [rest]" arguments of testpos and testsuite; null (after the message) when
+// one is missing or the time is not positive.
+static const char* time_and_rest(char** param, const char* missing_both, const char* missing_rest,
+                                 int64_t* ms) {
     BR_ASSERT(param != NULL);
     BR_ASSERT(*param != NULL);
     const char* word = next_word(nullptr, " ", param);
     if (word == nullptr) {
-        printf("A time limit (in seconds) and a valid test position are needed.\n");
-        return;
+        printf("%s", missing_both);
+        return nullptr;
     }
-    const int64_t ms = seconds_to_ms(word);
-    const char* line = rest_of_line(param);
-    if (line == nullptr) {
-        printf("A valid test position is needed.\n");
-        return;
+    *ms = seconds_to_ms(word);
+    const char* rest = rest_of_line(param);
+    if (rest == nullptr) {
+        printf("%s", missing_rest);
+        return nullptr;
     }
-    if (ms <= 0) {
+    if (*ms <= 0) {
         printf("The time limit has to be greater than 0.\n");
-        return;
+        return nullptr;
     }
+    return rest;
+}
+
+void cmd_testpos(char** param, int post) {
+    int64_t ms = 0;
+    const char* line = time_and_rest(param, "A time limit (in seconds) and a valid test position are needed.\n",
+                                     "A valid test position is needed.\n", &ms);
+    if (line == nullptr) return;
     const int64_t start = get_ms();
     std::unique_ptr<Chess> chess = private_context(64, int(ms), post);
     switch (run_test_position(chess.get(), line)) {
@@ -218,23 +229,11 @@ void cmd_testpos(char** param, int post) {
 }
 
 void cmd_testsuite(char** param, int post) {
-    BR_ASSERT(param != NULL);
-    BR_ASSERT(*param != NULL);
-    const char* word = next_word(nullptr, " ", param);
-    if (word == nullptr) {
-        printf("A time limit (in seconds) and the filename of the test suite are needed.\n");
-        return;
-    }
-    const int64_t ms = seconds_to_ms(word);
-    const char* filename = rest_of_line(param);
-    if (filename == nullptr) {
-        printf("The filename of the test suite is needed.\n");
-        return;
-    }
-    if (ms <= 0) {
-        printf("The time limit has to be greater than 0.\n");
-        return;
-    }
+    int64_t ms = 0;
+    const char* filename =
+        time_and_rest(param, "A time limit (in seconds) and the filename of the test suite are needed.\n",
+                      "The filename of the test suite is needed.\n", &ms);
+    if (filename == nullptr) return;
     std::unique_ptr<Chess> chess = private_context(64, int(ms), post);
     run_test_suite(chess.get(), filename);
 }

@@ -139,11 +139,15 @@ char* next_word(char* text, const char* delimiters, char** cursor) {
     return word;
 }
 
+const char* input_first_word(char* line) {
+    char* cursor = nullptr;
+    copy_string(line, input_line, TEXT_SIZE);
+    return next_word(line, " ", &cursor);
+}
+
 const ConsoleCommand* find_command() {
     char line[TEXT_SIZE];
-    char* cursor = nullptr;
-    copy_string(line, input_line, sizeof line);
-    const char* word = next_word(line, " ", &cursor);
+    const char* word = input_first_word(line);
     if (!word) return nullptr;
     for (const ConsoleCommand& cmd : console_commands)
         if (!strcmp(cmd.name, word)) return &cmd;

@@ -25,6 +25,8 @@ extern const ConsoleCommand console_commands[CONSOLE_COMMAND_COUNT];
 // Reads and handles one line; 0 to go on, -1 to quit (also at the end of input).
 int read_input(Chess* chess);
 // The console table entry named by the first word of input_line, or null.
+// The first word of input_line, split off in the caller's TEXT_SIZE buffer; null for none.
+const char* input_first_word(char* line);
 const ConsoleCommand* find_command();
 // Splits words in place; a null text continues at *cursor.
 char* next_word(char* text, const char* delimiters, char** cursor);

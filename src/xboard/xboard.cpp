@@ -59,9 +59,7 @@ const XbCommand xboard_commands[XB_COMMAND_COUNT] = {
 
 const XbCommand* find_xboard_command() {
     char line[TEXT_SIZE];
-    char* cursor = nullptr;
-    copy_string(line, input_line, sizeof line);
-    const char* word = next_word(line, " ", &cursor);
+    const char* word = input_first_word(line);
     if (!word) return nullptr;
     for (const XbCommand& cmd : xboard_commands)
         if (cmd.name && !strcmp(cmd.name, word)) return &cmd;
