@@ -112,7 +112,9 @@ static bool store_char(Field* field, int c) {
 void read_config(const char* path) {
     FILE* fp = fopen(path, "r");
     if (!fp) {
-        report_sys_error("Can't open file %s", path);
+        // Running without a config file is normal, so it gets a plain note, not an error text.
+        if (errno == ENOENT) report_error("No %s in this directory; the defaults apply", path);
+        else report_sys_error("Can't open file %s", path);
         return;
     }
     Field name, value;
@@ -158,5 +160,7 @@ void read_config(const char* path) {
             break;
         }
     }
+    // A read that fails (a directory of that name, for one) leaves the defaults as they stand.
+    if (ferror(fp)) report_sys_error("Can't read file %s", path);
     close_file(fp, path);
 }

@@ -16,17 +16,26 @@ void format_local_time(char* out, const char* format) {
         copy_string(out, "<no date>", TEXT_SIZE);
 }
 
+const char* sys_error_text(int err) {
+    switch (err) {
+    case ENOENT: return "does not exist";
+    case EACCES:
+    case EPERM: return "access refused";
+    default: return strerror(err);
+    }
+}
+
 // Appends one piece of text to the event log. A log that cannot be opened or closed is
 // reported on standard error only, so the report cannot recurse into the log.
 static void append_to_log(const char* text) {
     FILE* fp = fopen(LOG_FILE, "a");
     if (!fp) {
-        fprintf(stderr, "Can't open file %s: %s\n", LOG_FILE, strerror(errno));
+        fprintf(stderr, "Can't open file %s: %s\n", LOG_FILE, sys_error_text(errno));
         return;
     }
     fputs(text, fp);
     if (fclose(fp) != 0) {
-        fprintf(stderr, "Can't close file %s: %s\n", LOG_FILE, strerror(errno));
+        fprintf(stderr, "Can't close file %s: %s\n", LOG_FILE, sys_error_text(errno));
         exit(1);
     }
 }
@@ -81,7 +90,7 @@ void report_sys_error(const char* format, ...) {
     va_start(ap, format);
     vsnprintf(message, sizeof message, format, ap);
     va_end(ap);
-    report_error("%s: %s", message, strerror(err));
+    report_error("%s: %s", message, sys_error_text(err));
 }
 
 [[noreturn]] static void abort_with(const char* message) {
@@ -110,7 +119,7 @@ void fatal_sys_error(const char* format, ...) {
     va_end(ap);
     copy_string(full, message, sizeof full);
     append_string(full, ": ", sizeof full);
-    append_string(full, strerror(err), sizeof full);
+    append_string(full, sys_error_text(err), sizeof full);
     abort_with(full);
 }
 

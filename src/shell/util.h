@@ -14,9 +14,14 @@ constexpr int TEXT_SIZE = 256;  // every text buffer of the engine
 void log_event(const char* format, ...) BR_PRINTF(1, 2);
 void log_text(const char* format, ...) BR_PRINTF(1, 2);
 void report_error(const char* format, ...) BR_PRINTF(1, 2);
+// report_sys_error and fatal_sys_error append ": " and sys_error_text(errno).
 void report_sys_error(const char* format, ...) BR_PRINTF(1, 2);
 [[noreturn]] void fatal_error(const char* format, ...) BR_PRINTF(1, 2);
 [[noreturn]] void fatal_sys_error(const char* format, ...) BR_PRINTF(1, 2);
+
+// The system's text for an error number, in our own words where the system's words would make
+// a GUI drop the engine ("No such file or directory", "Permission denied").
+const char* sys_error_text(int err);
 
 void close_file(FILE* fp, const char* filename);
 int fgetline(char* line, int size, FILE* fp);

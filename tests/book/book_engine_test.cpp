@@ -147,7 +147,7 @@ TEST(BookEngine, ReadPgnBuildsTheBookThatQuitSaves) {
     // Read back at the next start and imported again on top of it.
     EngineResult again = run_engine_in(dir.path(), "xboard\nbk\nxboard\nreadpgnlist list.txt\nreadpgn one.pgn\nquit\n");
     EXPECT_NE(again.out.find("Available book moves:\n  e4: 1\n1 book moves were found\n"), std::string::npos);
-    EXPECT_EQ(again.err, "Can't open file list.txt: No such file or directory\n");
+    EXPECT_EQ(again.err, "Can't open file list.txt: does not exist\n");
     EXPECT_NE(again.out.find("0 new positions were stored in the book.\n"), std::string::npos);
     std::vector<BookEntry> doubled = line_book("e4 e5 Nf3 Nc6", WHITE);
     for (BookEntry& e : doubled) e.games *= 2, e.wins *= 2;

@@ -177,7 +177,7 @@ TEST(BookFile, LoadReplacesTheTreeAndKeepsItOnAMissingFile) {
     t.add(77, 1, 1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(book_load("missing.bin", &t.root), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file missing.bin: No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file missing.bin: does not exist\n");
     EXPECT_EQ(book_entries(t.root), (std::vector<BookEntry>{{77, 1, 1}}));
 
     scratch.dir().write("book.bin", book_bytes(SMALL_BOOK));

@@ -192,7 +192,7 @@ TEST(BookMoves, DiskModeReadsTheFileForEveryLookup) {
     EXPECT_EQ(book_move(&chess->board, 1, nullptr), NULLMOVE);
     book_list(&chess->board, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    const std::string missing = "Can't open file book.bin: No such file or directory\n";
+    const std::string missing = "Can't open file book.bin: does not exist\n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), missing + missing + missing);
 
     scratch.dir().write("book.bin", "short");

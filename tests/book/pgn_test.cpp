@@ -235,7 +235,7 @@ TEST_F(PgnImport, ModeSwitchesToMemoryAndTheBookFileIsLoadedFirst) {
 
 TEST_F(PgnImport, MissingFileIsReported) {
     EXPECT_EQ(import_file("missing.pgn"), -1);
-    EXPECT_EQ(err, "Can't open PGN file missing.pgn: No such file or directory\n");
+    EXPECT_EQ(err, "Can't open PGN file missing.pgn: does not exist\n");
     EXPECT_EQ(out, "");
     auto chess = game_from_fen(INITIAL_FEN);
     testing::internal::CaptureStdout();
@@ -255,7 +255,7 @@ TEST_F(PgnImport, ListImportsEveryNamedFile) {
     testing::internal::CaptureStderr();
     cmd_readpgnlist(chess.get(), "list.txt");
     const std::string text = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open PGN file missing.pgn: No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open PGN file missing.pgn: does not exist\n");
     EXPECT_NE(text.find("Reading PGN file a.pgn...\n"), std::string::npos);
     EXPECT_NE(text.find("Reading PGN file bb.pgn...\n"), std::string::npos);
     EXPECT_EQ(text.find("Reading PGN file xy...\n"), std::string::npos);
@@ -267,7 +267,7 @@ TEST_F(PgnImport, ListImportsEveryNamedFile) {
 
     testing::internal::CaptureStderr();
     cmd_readpgnlist(chess.get(), "nolist.txt");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file nolist.txt: No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file nolist.txt: does not exist\n");
 }
 
 bool opendir_ok(const std::string& path) {

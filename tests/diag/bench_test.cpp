@@ -190,7 +190,7 @@ TEST(TestCommands, SuiteWithoutValidTestAndLongLine) {
                           "\n0 of 0 tests were solved\\.\nWhite\\(1\\): White\\(1\\): ";
     EXPECT_TRUE(full_match(out, pattern));
     EXPECT_NE(r.err.find("fgetline: Input too long (max 256 characters)\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Can't open file missing.epd: No such file or directory\n"), std::string::npos)
+    EXPECT_NE(r.err.find("Can't open file missing.epd: does not exist\n"), std::string::npos)
         << r.err;
 }
 

@@ -156,7 +156,7 @@ TEST_F(ConfigReader, MissingFileKeepsTheDefaults) {
     settings = default_settings;
     testing::internal::CaptureStderr();
     read_config("brindle.conf");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file brindle.conf: No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "No brindle.conf in this directory; the defaults apply\n");
     expect_equal(settings, default_settings);
 }
 

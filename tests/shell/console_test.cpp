@@ -43,7 +43,7 @@ TEST(Startup, ReportFollowsTheSettings) {
     const std::string mem = "Using \"book in memory\" book mode\nNo opening book was found\n";
     const ReportLines defaults = {"", mem + "Book learning ON\n", "48"};
     const std::vector<StartupCase> cases = {
-        {"no config", nullptr, defaults, "Can't open file brindle.conf: No such file or directory\n"},
+        {"no config", nullptr, defaults, "No brindle.conf in this directory; the defaults apply\n"},
         {"empty config", "", defaults, ""},
         {"book on disk", "bookmode = disk\n",
          {"", "Using \"book on disk\" book mode\nNo opening book was found\n" + learn_off, "48"},
@@ -148,7 +148,7 @@ TEST(Console, CommandsAnswerAfterThePrompt) {
     EngineResult r = run_engine(input + "quit\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(after_startup(r.out), want + "White(1): ");
-    EXPECT_EQ(r.err, "Can't open file brindle.conf: No such file or directory\n" + want_err);
+    EXPECT_EQ(r.err, "No brindle.conf in this directory; the defaults apply\n" + want_err);
 }
 
 struct EndCase {

@@ -66,7 +66,7 @@ TEST(GameRecord, NothingIsWrittenWithoutLoggingOrWithoutAGameLog) {
     InScratchDir scratch(1);
     testing::internal::CaptureStderr();
     write_pgn("1-0", "a", "b");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file gamelog.txt: No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file gamelog.txt: does not exist\n");
     EXPECT_EQ(scratch.dir().read("games.pgn"), "");
 }
 

@@ -9,6 +9,7 @@
 #include "shell/util.h"
 #include "shell/text_match.h"
 #include "support/engine_process.h"
+#include "support/gui_fatal.h"
 
 namespace {
 
@@ -113,9 +114,9 @@ TEST_F(EventLog, WritesOnlyWhenLoggingIsOn) {
     report_sys_error("Can't open file %s", "x.pgn");
     log_text("Book file saved: %s", "book.bin");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Config problem\nCan't open file x.pgn: No such file or directory\n");
+              "Config problem\nCan't open file x.pgn: does not exist\n");
     EXPECT_TRUE(full_match(dir_.read("errlog.txt"), std::string("Brindle started at ") + STAMP +
-                                      "\nConfig problem\nCan't open file x.pgn: No such file or directory\n"
+                                      "\nConfig problem\nCan't open file x.pgn: does not exist\n"
                                       "Book file saved: book.bin"));
 }
 
@@ -154,6 +155,9 @@ TEST_F(FatalPath, ReportsAbortsAndExitsWithStatusOne) {
     errno = ENOMEM;
     EXPECT_EXIT(fatal_sys_error("Can't allocate %d bytes", 8), testing::ExitedWithCode(1),
                 "^Can't allocate 8 bytes: Cannot allocate memory\nAborted\\.\n$");
+    errno = EACCES;
+    EXPECT_EXIT(fatal_sys_error("Can't open %s", "x"), testing::ExitedWithCode(1),
+                "^Can't open x: access refused\nAborted\\.\n$");
     EXPECT_FALSE(dir_.exists("errlog.txt"));
 }
 
@@ -187,6 +191,15 @@ TEST_F(FatalPath, FailedCloseEndsTheRunWithoutAbortLine) {
         },
         testing::ExitedWithCode(1), "^Can't close file /dev/full: No space left on device\n$");
     EXPECT_EQ(dir_.read("errlog.txt"), "Can't close file /dev/full: No space left on device\n");
+}
+
+TEST(SysErrorText, OwnWordsWhereTheSystemsWouldMakeAGuiGiveUp) {
+    const struct { int err; const char* text; } cases[] = {
+        {ENOENT, "does not exist"}, {EACCES, "access refused"}, {EPERM, "access refused"},
+        {EISDIR, "Is a directory"}, {ENOSPC, "No space left on device"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(sys_error_text(c.err), c.text) << c.err;
+    for (int err = 0; err < 200; err++) EXPECT_EQ(gui_fatal_line(sys_error_text(err)), "") << err;
 }
 
 TEST(LocalTime, FormatsWithTheGivenPattern) {

@@ -356,7 +356,7 @@ TEST_F(Xboard, BookCommandsFollowTheBookMode) {
     copy_string(settings.book_path, "no-such-book.bin", TEXT_SIZE);
     testing::internal::CaptureStderr();
     EXPECT_EQ(run_line(chess.get(), "bk").out, "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file no-such-book.bin: No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file no-such-book.bin: does not exist\n");
 }
 
 TEST_F(Xboard, OpponentMovesGoToTheGameLog) {
