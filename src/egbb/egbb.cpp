@@ -1,7 +1,11 @@
 #include "egbb/egbb.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "search/search.h"
 #include "shell/settings.h"
 #include "shell/util.h"
@@ -13,6 +17,20 @@ static void* egbb_handle = nullptr;
 
 const char* egbb_library_name() {
     return sizeof(void*) == 8 ? "egbbso64.so" : "egbbso.so";
+}
+
+// Why the library at `name` did not load, in our words. The loader's own text is never shown:
+// it names missing files with words that make a GUI drop the engine.
+static const char* load_failure_reason(const char* name) {
+    // Taken at once, before the look at the file can overwrite it.
+    const char* loader_text = dlerror();
+    bool missing_dependency = loader_text && strstr(loader_text, "cannot open shared object file");
+    struct stat st;
+    if (stat(name, &st) != 0) return sys_error_text(errno);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (access(name, R_OK) != 0) return sys_error_text(errno);
+    if (missing_dependency) return "lacks a library it depends on";
+    return "not a loadable library";
 }
 
 int egbb_load(const char* main_path, int64_t cache_size, int load_type) {
@@ -28,7 +46,7 @@ int egbb_load(const char* main_path, int64_t cache_size, int load_type) {
     append_string(name, egbb_library_name(), sizeof name);
     void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        report_error("Can't load egbb library %s", name);
+        report_error("Can't load egbb library %s: %s", name, load_failure_reason(name));
         return 0;
     }
     auto load_fn = reinterpret_cast<LoadFunction>(dlsym(handle, "load_egbb_5men"));

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <dlfcn.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "../egbb/fixtures/recorder.h"
@@ -12,6 +13,9 @@
 #include "search/rules.h"
 #include "search/search.h"
 #include "shell/settings.h"
+#include "support/engine_process.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -66,8 +70,24 @@ TEST_F(EgbbLoader, FailuresAreReportedAndLeaveNothingLoaded) {
         std::string dir;
         std::string err;
     };
+    // Stand-ins under the library's name: a text file, a folder, and a plain file as the folder.
+    ScratchDir scratch;
+    const std::string name = egbb_library_name();
+    fs::create_directory(scratch.path() + "/text");
+    scratch.write("text/" + name, "not a library\n");
+    fs::create_directories(scratch.path() + "/folder/" + name);
+    scratch.write("file", "");
+    const auto cannot_load = [&](const std::string& dir, const std::string& why) {
+        return "Can't load egbb library " + dir + name + ": " + why + "\n";
+    };
+    const std::string text_dir = scratch.path() + "/text/", folder_dir = scratch.path() + "/folder/";
+    const std::string file_dir = scratch.path() + "/file/", needs_dir = FIXTURES + "needs_dependency/";
     const std::vector<Case> cases = {
-        {"/nonexistent/egbb/", "Can't load egbb library /nonexistent/egbb/" + std::string(egbb_library_name()) + "\n"},
+        {"/nonexistent/egbb/", cannot_load("/nonexistent/egbb/", "does not exist")},
+        {text_dir, cannot_load(text_dir, "not a loadable library")},
+        {folder_dir, cannot_load(folder_dir, "not a regular file")},
+        {file_dir, cannot_load(file_dir, "Not a directory")},
+        {needs_dir, cannot_load(needs_dir, "lacks a library it depends on")},
         {FIXTURES + "only_probe/", "Can't find bitbase load function\n"},
         {FIXTURES + "only_load/", "Can't find bitbase probe function\n"},
     };

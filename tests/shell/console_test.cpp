@@ -54,8 +54,8 @@ TEST(Startup, ReportFollowsTheSettings) {
         {"hash 8 MB", "hash = 8\n", {"", defaults.book, "7"}, ""},
         {"threads", "threads = 3\n", {"Using 3 threads (for perft)\n", defaults.book, "48"}, ""},
         {"bitbases without a library", "egbb_path = /nonexistent/egbb\negbb_load_type = 4men\n", defaults,
-         BRINDLE_EXPECT_BITS == 64 ? "Can't load egbb library /nonexistent/egbb/egbbso64.so\n"
-                                   : "Can't load egbb library /nonexistent/egbb/egbbso.so\n"},
+         BRINDLE_EXPECT_BITS == 64 ? "Can't load egbb library /nonexistent/egbb/egbbso64.so: does not exist\n"
+                                   : "Can't load egbb library /nonexistent/egbb/egbbso.so: does not exist\n"},
         {"bad entries", "hash = 0\nthreads = x\n", defaults,
          "config: invalid hash size: 0\nconfig: invalid thread count: x\n"},
     };
