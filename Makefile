@@ -1,9 +1,11 @@
 # Set-up and everyday commands; see README.md.
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
-TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish libgaviotatb-dev gaviotatb zlib1g-dev fairymax
+TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish libgaviotatb-dev gaviotatb zlib1g-dev fairymax man-db groff-base
 
-.PHONY: run build test test64 test32 test-asan deps bench bench-perft bench-eval bench-book bench-ping clean
+PREFIX ?= /usr/local
+
+.PHONY: run build install test test64 test32 test-asan deps bench bench-perft bench-eval bench-book bench-ping clean
 
 run: build
 	./build/release/brindle
@@ -11,6 +13,10 @@ run: build
 build:
 	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=OFF >/dev/null
 	$(CMAKE) --build build/release -j$(JOBS)
+
+# The Release build installed under $(PREFIX), staged below $(DESTDIR) when that is given.
+install: build
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install build/release --prefix "$(PREFIX)"
 
 deps:
 	@./tools/ensure-packages.sh $(TEST_PACKAGES)

@@ -2,6 +2,7 @@
 #include "board/board.h"
 #include "notation/notation.h"
 #include "shell/chess.h"
+#include "shell/cmdline.h"
 #include "shell/settings.h"
 
 // A transposition table too large for the machine is a recoverable failure (it is retried
@@ -13,7 +14,8 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 // Large (two boards with their record stacks): static storage, one for the whole run.
 static Chess chess;
 
-int main() {
+int main(int argc, char* argv[]) {
+    if (!handle_command_line(argc, argv)) return 0;
     read_config("brindle.conf");
     setvbuf(stdout, NULL, _IONBF, 0);
     log_event("Brindle started at ");

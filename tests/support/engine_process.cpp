@@ -41,8 +41,12 @@ std::string ScratchDir::read(const std::string& name) const {
 
 bool ScratchDir::exists(const std::string& name) const { return fs::exists(path_ + "/" + name); }
 
-EngineProcess::EngineProcess(const std::string& dir, const std::string& binary) {
+EngineProcess::EngineProcess(const std::string& dir, const std::string& binary,
+                             const std::vector<std::string>& args) {
     std::string bin = binary.empty() ? std::string(BRINDLE_BINARY) : binary;
+    std::vector<char*> argv{bin.data()};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     int in[2], out[2], err[2];
     // Close-on-exec: another engine started later must not hold this one's input open.
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe failed");
@@ -54,7 +58,7 @@ EngineProcess::EngineProcess(const std::string& dir, const std::string& binary) 
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         if (chdir(dir.c_str()) != 0) _exit(126);
-        execl(bin.c_str(), bin.c_str(), (char*)nullptr);
+        execv(bin.c_str(), argv.data());
         _exit(127);
     }
     close(in[0]);

@@ -29,7 +29,9 @@ private:
 
 class EngineProcess {
 public:
-    explicit EngineProcess(const std::string& dir, const std::string& binary = "");
+    // `binary` defaults to the built engine; `args` follow the program name on its command line.
+    explicit EngineProcess(const std::string& dir, const std::string& binary = "",
+                           const std::vector<std::string>& args = {});
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
