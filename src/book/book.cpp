@@ -9,6 +9,7 @@
 #include "shell/util.h"
 
 bool book_modified = false;
+char book_foreign_file[TEXT_SIZE];
 static bool swap_bytes = false;
 
 void book_init_byte_order() {
@@ -143,13 +144,18 @@ void book_free(BookNode* tree) {
     free(tree);
 }
 
-long book_npos(FILE* fp) {
-    BR_ASSERT(fp != NULL);
+// The size in bytes of an open file, leaving its position where it was; 0 when unknown.
+static long file_size(FILE* fp) {
     long here = ftell(fp);
     if (fseek(fp, 0, SEEK_END) != 0) return 0;
     long size = ftell(fp);
     fseek(fp, here, SEEK_SET);
-    return size < 0 ? 0 : size / BOOK_RECORD_SIZE;
+    return size < 0 ? 0 : size;
+}
+
+long book_npos(FILE* fp) {
+    BR_ASSERT(fp != NULL);
+    return file_size(fp) / BOOK_RECORD_SIZE;
 }
 
 struct BookRecord {
@@ -171,14 +177,51 @@ static BookNode* build_tree(const BookRecord* records, long count) {
 
 // The records read so far become the tree: sorted by key (the first of equal keys wins) and
 // built balanced at once, which is much faster than inserting them one by one.
-static BookNode* tree_from_records(BookRecord* records, long count) {
-    bool sorted = true;
-    for (long i = 1; i < count && sorted; i++) sorted = records[i - 1].key < records[i].key;
+static BookNode* tree_from_records(BookRecord* records, long count, bool sorted) {
     if (!sorted) {
         std::stable_sort(records, records + count, [](const BookRecord& a, const BookRecord& b) { return a.key < b.key; });
         count = std::unique(records, records + count, [](const BookRecord& a, const BookRecord& b) { return a.key == b.key; }) - records;
     }
     return build_tree(records, count);
+}
+
+// Reads the `npos` whole records of an open book file in order, handing each to `use`, and
+// tells whether their keys rise strictly. Returns 0, or -1 after reporting a read error.
+template <class Use>
+static int read_records(FILE* fp, const char* filename, long npos, bool* ascending, Use use) {
+    constexpr long BLOCK = 4096;
+    unsigned char buffer[BLOCK * BOOK_RECORD_SIZE];
+    uint64_t previous = 0;
+    *ascending = true;
+    for (long done = 0; done < npos;) {
+        long count = std::min(npos - done, BLOCK);
+        errno = 0;
+        if (fread(buffer, BOOK_RECORD_SIZE, size_t(count), fp) != size_t(count)) {
+            if (!errno) errno = EIO;
+            report_sys_error("Can't read file %s", filename);
+            return -1;
+        }
+        for (long i = 0; i < count; i++) {
+            BookRecord r;
+            decode_record(buffer + i * BOOK_RECORD_SIZE, &r.key, &r.games, &r.wins);
+            if (done + i > 0 && r.key <= previous) *ascending = false;
+            previous = r.key;
+            use(done + i, r);
+        }
+        done += count;
+    }
+    return 0;
+}
+
+// Our own saves write whole records in strictly rising key order; anything else came from
+// another program and is not ours to overwrite.
+static void note_book_file(const char* filename, bool ours) {
+    if (ours) {
+        if (strcmp(book_foreign_file, filename) == 0) book_foreign_file[0] = '\0';
+        return;
+    }
+    copy_string(book_foreign_file, filename, TEXT_SIZE);
+    printf("%s is not a Brindle book; it will not be written\n", filename);
 }
 
 int book_load(const char* filename, BookNode** tree) {
@@ -194,35 +237,38 @@ int book_load(const char* filename, BookNode** tree) {
 
     // A trailing partial record is not part of the book. Without room for the whole record
     // table the records are inserted one by one instead.
-    const long npos = book_npos(fp);
+    const long size = file_size(fp);
+    const long npos = size / BOOK_RECORD_SIZE;
     BookRecord* records = npos > 0 ? new (std::nothrow) BookRecord[size_t(npos)] : nullptr;
-    constexpr long BLOCK = 4096;
-    unsigned char buffer[BLOCK * BOOK_RECORD_SIZE];
     long done = 0;
-    int status = 0;
-    while (done < npos) {
-        long count = std::min(npos - done, BLOCK);
-        errno = 0;
-        if (fread(buffer, BOOK_RECORD_SIZE, size_t(count), fp) != size_t(count)) {
-            if (!errno) errno = EIO;
-            report_sys_error("Can't read file %s", filename);
-            status = -1;
-            break;
-        }
-        for (long i = 0; i < count; i++) {
-            BookRecord r;
-            decode_record(buffer + i * BOOK_RECORD_SIZE, &r.key, &r.games, &r.wins);
-            if (records) records[done + i] = r;
-            else *tree = book_insert(*tree, r.key, r.games, r.wins);
-        }
-        done += count;
-    }
+    bool ascending;
+    const int status = read_records(fp, filename, npos, &ascending, [&](long i, const BookRecord& r) {
+        if (records) records[i] = r;
+        else *tree = book_insert(*tree, r.key, r.games, r.wins);
+        done = i + 1;
+    });
     fclose(fp);
     if (records) {
-        *tree = tree_from_records(records, done);
+        *tree = tree_from_records(records, done, ascending);
         delete[] records;
     }
+    note_book_file(filename, size % BOOK_RECORD_SIZE == 0 && ascending);
     return status;
+}
+
+int book_check_file(const char* filename) {
+    BR_ASSERT(filename != NULL);
+    // The caller has just seen the file: one that has gone since is simply not checked.
+    FILE* fp = fopen(filename, "rb");
+    if (!fp) return -1;
+    const long size = file_size(fp);
+    bool ascending;
+    const int status = read_records(fp, filename, size / BOOK_RECORD_SIZE, &ascending, [](long, const BookRecord&) {});
+    fclose(fp);
+    if (status != 0) return -1;
+    const bool ours = size % BOOK_RECORD_SIZE == 0 && ascending;
+    note_book_file(filename, ours);
+    return ours ? 1 : 0;
 }
 
 // Buffered in-order writer of the records; remembers the first failure.
@@ -255,6 +301,10 @@ int book_save(const char* filename, BookNode* tree) {
     BR_ASSERT(filename != NULL);
     if (!tree) return -1;
     if (!book_modified) return 0;
+    if (book_foreign_file[0] && strcmp(book_foreign_file, filename) == 0) {
+        printf("Book learning kept in memory only: %s is not a Brindle book\n", filename);
+        return -1;
+    }
 
     char temp[TEXT_SIZE + 8];
     snprintf(temp, sizeof temp, "%s.tmp", filename);

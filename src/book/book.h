@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include "board/move.h"
+#include "shell/util.h"
 
 struct BookNode {
     uint64_t key;
@@ -22,6 +23,10 @@ constexpr int LEARN_PLIES = 26;
 
 // Set by every book_add; the save at exit writes only when it is set.
 extern bool book_modified;
+// The book file last read that something else wrote (other programs call their books book.bin
+// too: any file that is not whole records with strictly rising keys), or empty. It is read like
+// ours, but book_save never writes over it.
+extern char book_foreign_file[TEXT_SIZE];
 
 // Decides once whether file fields must be byte-swapped on this host.
 void book_init_byte_order();
@@ -36,7 +41,12 @@ int book_add(uint64_t key, int points, BookNode** tree);
 void book_free(BookNode* tree);
 
 int book_load(const char* filename, BookNode** tree);
+// Writes a changed tree to the file. A foreign file is refused: -1, the file untouched, and a
+// line saying that the changes stay in memory.
 int book_save(const char* filename, BookNode* tree);
+// Reads the file through without loading it (the disk mode's start) to tell whether it is ours:
+// 1, or 0 for a foreign file (announced and remembered as book_load does), -1 when unreadable.
+int book_check_file(const char* filename);
 
 long book_npos(FILE* fp);
 // The score of `key` in an open sorted book file, or VAL_NONE.

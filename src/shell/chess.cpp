@@ -62,6 +62,8 @@ static void start_book(Chess* chess) {
         if (!file_exists(settings.book_path)) {
             printf("No opening book was found\n");
             settings.book_mode = BOOK_OFF;
+        } else {
+            book_check_file(settings.book_path);  // lookups need our sorted records
         }
         break;
     default:

@@ -1,6 +1,7 @@
 // The book through the built engine: start-up lines, book moves, hint and bk, learning from a
 // result with the book saved at quit and read back at the next start, readpgn, game records.
 #include <algorithm>
+#include <fstream>
 #include <sys/stat.h>
 #include "book/book_support.h"
 #include "support/engine_process.h"
@@ -131,6 +132,70 @@ TEST(BookEngine, LearnsFromALostResultAndKeepsTheBookForTheNextRun) {
                                            "Available book moves:\n  e5: 1\n1 book moves were found\nHint: e5\n";
         const std::string replies = after_startup(next.out);  // the prompt, then the reply to xboard
         EXPECT_EQ(replies.substr(replies.find('\n') + 1), expected);
+    }
+}
+
+std::string data_file(const std::string& name) {
+    std::ifstream f(std::string(BRINDLE_DATA_DIR) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(f) << name;
+    std::stringstream bytes;
+    bytes << f.rdbuf();
+    return bytes.str();
+}
+
+// Other programs' books are called book.bin too. Whatever the engine learns from them stays in
+// memory: the file is left byte for byte, and the start-up report and quit say so.
+TEST(BookEngine, ForeignBookIsReadButNeverWritten) {
+    // 16-byte entries, a multiple of 48 bytes: only the order of the keys read as our records
+    // gives it away.
+    const std::string polyglot = data_file("book/polyglot-8-plies.bin");
+    ASSERT_EQ(polyglot.size() % 48, 0u);
+    // Our own records, sorted, but with a partial record behind: 100 bytes.
+    const std::vector<BookEntry> records = {
+        {key_after("d4"), 4, 4}, {key_after("d4 d5"), 2, 1}, {key_after("d4 Nf6"), 1, 0}, {key_after("c4 e5"), 1, 1},
+        {key_after("c4 c5"), 3, 2}, {key_after("Nf3 d5"), 1, 0}, {key_after("Nf3 Nf6"), 2, 2}, {key_after("g3 d5"), 1, 1}};
+    const std::string ours = book_with(records);
+    const std::string odd = ours + std::string("\x05\x06\x07\x08", 4);
+    ASSERT_EQ(odd.size(), 100u);
+    std::vector<BookEntry> learned = records;
+    for (const BookEntry& e : line_book(GAME_SAN, WHITE)) learned.push_back(e);
+
+    const std::string mem = "Using \"book in memory\" book mode\nLoading opening book to memory...\n";
+    const std::string disk = "Using \"book on disk\" book mode\n";
+    const std::string foreign = "book.bin is not a Brindle book; it will not be written\n";
+    const std::string kept = "Book learning kept in memory only: book.bin is not a Brindle book\n";
+    const std::string bk_e4 = "Available book moves:\n  e4: 1\n1 book moves were found\n";
+    const std::string bk_e4_d4 = "Available book moves:\n  d4: 4\n  e4: 1\n2 book moves were found\n";
+    const std::string bk_d4 = "Available book moves:\n  d4: 4\n1 book moves were found\n";
+    const std::string bk_none = "There are no book moves for the current position\n";
+
+    struct Case { const char* what; const char* conf; std::string file, lines, replies, saved; };
+    const std::vector<Case> cases = {
+        {"a polyglot book", "", polyglot, mem + foreign + "Book learning ON\n", bk_e4 + kept, polyglot},
+        {"an odd-sized book", "", odd, mem + foreign + "Book learning ON\n", bk_e4_d4 + kept, odd},
+        {"a polyglot book on disk", "bookmode = disk\nlearn = off\n", polyglot, disk + foreign + "Book learning OFF\n",
+         bk_none, polyglot},
+        {"an odd-sized book on disk", "bookmode = disk\nlearn = off\n", odd, disk + foreign + "Book learning OFF\n",
+         bk_d4, odd},
+        {"our own book", "", ours, mem + "Book learning ON\n", bk_e4_d4, book_with(learned)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("brindle.conf", c.conf);
+        dir.write("book.bin", c.file);
+        // White wins a game the engine watched: learning adds the line, which bk then shows.
+        const std::string input = "xboard\nprotover 2\nforce\n" + game_input() + "result 1-0 {White wins}\nnew\nbk\nquit\n";
+        EngineResult r = run_engine_in(dir.path(), input);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(book_lines(r.out), c.lines);
+        const std::string out = after_startup(r.out);
+        const size_t at = out.find("done=1\n");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.substr(at + 7), c.replies);
+        EXPECT_EQ(dir.read("book.bin"), c.saved);
+        EXPECT_FALSE(dir.exists("book.bin.tmp"));
     }
 }
 

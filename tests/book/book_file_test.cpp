@@ -210,6 +210,84 @@ TEST(BookFile, UnsortedFileLoadsSortedAndTheFirstDuplicateWins) {
     EXPECT_TRUE(avl_is_ok(t.root));
 }
 
+const char* const FOREIGN_LINE = "book.bin is not a Brindle book; it will not be written\n";
+const char* const KEPT_LINE = "Book learning kept in memory only: book.bin is not a Brindle book\n";
+
+// Only whole records with strictly rising keys are ours; any other file is read the same way
+// but left as it was when the changed book is saved.
+TEST(BookFile, ForeignFilesAreReadButNeverWritten) {
+    struct Case { const char* what; std::string bytes; bool ours; };
+    const std::string sorted = book_bytes({{4, 2, 1}, {9, 3, 3}, {UINT64_MAX, 1, 0}});
+    const std::vector<Case> cases = {
+        {"whole records, keys rising", sorted, true},
+        {"an empty file", "", true},
+        {"a trailing partial record", sorted + std::string("\x01\x02\x03\x04", 4), false},
+        {"shorter than one record", std::string("\0\0\0\0\0", 5), false},
+        {"keys falling at the end", book_bytes({{4, 2, 1}, {9, 3, 3}, {5, 1, 0}}), false},
+        {"a key twice", book_bytes({{4, 2, 1}, {9, 3, 3}, {9, 1, 0}}), false},
+        {"the top bit set before a small key", book_bytes({{0x8000000000000000ull, 1, 1}, {1, 1, 1}}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InScratchDir scratch(0);
+        BookSettings s(BOOK_MEM, 1);
+        scratch.dir().write("book.bin", c.bytes);
+        const std::string announced = c.ours ? "" : FOREIGN_LINE;
+
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(book_check_file("book.bin"), c.ours ? 1 : 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), announced);
+
+        BookTree t;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(book_load("book.bin", &t.root), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), announced);
+        EXPECT_TRUE(avl_is_ok(t.root));
+
+        // Unchanged, nothing is owed to the file (an empty tree is never written).
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(book_save("book.bin", t.root), t.root ? 0 : -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+        book_add(7, 2, &t.root);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(book_save("book.bin", t.root), c.ours ? 0 : -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.ours ? "" : KEPT_LINE);
+        EXPECT_EQ(scratch.dir().read("book.bin") == c.bytes, !c.ours);
+        EXPECT_FALSE(scratch.dir().exists("book.bin.tmp"));
+        ASSERT_NE(book_find(t.root, 7), nullptr);  // the learned position stays in memory
+    }
+}
+
+// A reload saves first and then loads: the refusal holds until our own book is read from the
+// path, and a foreign file elsewhere does not stop saving this one.
+TEST(BookFile, ForeignMarkFollowsTheLastFileRead) {
+    InScratchDir scratch(0);
+    BookSettings s(BOOK_MEM, 1);
+    const std::string foreign = book_bytes({{9, 1, 1}, {4, 1, 1}});
+    scratch.dir().write("book.bin", foreign);
+    BookTree t;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(book_load("book.bin", &t.root), 0);
+    book_add(5, 2, &t.root);
+    EXPECT_EQ(book_save("book.bin", t.root), -1);
+    EXPECT_EQ(book_save("book.bin", t.root), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(FOREIGN_LINE) + KEPT_LINE + KEPT_LINE);
+    EXPECT_EQ(scratch.dir().read("book.bin"), foreign);
+
+    EXPECT_EQ(book_save("other.bin", t.root), 0);
+    EXPECT_EQ(scratch.dir().read("other.bin"), book_bytes({{4, 1, 1}, {5, 1, 1}, {9, 1, 1}}));
+
+    const std::string ours = book_bytes({{4, 1, 1}, {9, 1, 1}});
+    scratch.dir().write("book.bin", ours);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(book_load("book.bin", &t.root), 0);
+    book_add(5, 2, &t.root);
+    EXPECT_EQ(book_save("book.bin", t.root), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(scratch.dir().read("book.bin"), book_bytes({{4, 1, 1}, {5, 1, 1}, {9, 1, 1}}));
+}
+
 TEST(BookFile, BinarySearchOnDisk) {
     struct Case { const char* what; std::vector<BookEntry> records; uint64_t key; int score; };
     const std::vector<BookEntry> eight = {

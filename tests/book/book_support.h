@@ -133,10 +133,12 @@ public:
         settings.learn = learn;
         copy_string(settings.book_path, path, TEXT_SIZE);
         book_modified = false;
+        book_foreign_file[0] = '\0';
     }
     ~BookSettings() {
         settings = saved_;
         book_modified = false;
+        book_foreign_file[0] = '\0';
     }
 
 private:

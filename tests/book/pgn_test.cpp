@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <regex.h>
 #include "book/book_support.h"
 #include "book/pgn.h"
@@ -270,12 +269,6 @@ TEST_F(PgnImport, ListImportsEveryNamedFile) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file nolist.txt: does not exist\n");
 }
 
-bool opendir_ok(const std::string& path) {
-    DIR* d = opendir(path.c_str());
-    if (d) closedir(d);
-    return d != nullptr;
-}
-
 // Sum of games over the tree: one per half-move replayed, as no counter is near its limit.
 int total_games(const BookNode* tree) {
     int sum = 0;
@@ -285,7 +278,6 @@ int total_games(const BookNode* tree) {
 
 TEST_F(PgnImport, RealCollectionsImport) {
     const std::string dir = std::string(BRINDLE_DATA_DIR) + "/pgn/";
-    if (!opendir_ok(dir)) GTEST_SKIP() << "no data directory " << dir;
     // Half-moves replayed agree with a plain count of the move words of each decisive game.
     struct Case { const char* file; int games, decisive, used, plies, positions; };
     const std::vector<Case> cases = {

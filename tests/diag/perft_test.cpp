@@ -103,7 +103,7 @@ TEST_F(Perft, DeepPublishedCounts) {
 // The whole verified list, each position to the deepest count within a smaller budget.
 TEST_F(Perft, VerifiedListFromDataDirectory) {
     std::ifstream in(std::string(BRINDLE_DATA_DIR) + "/perft/perft.txt");
-    if (!in) GTEST_SKIP() << "no perft data directory";
+    ASSERT_TRUE(in) << "no perft data in " BRINDLE_DATA_DIR;
     int positions = 0;
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);

@@ -128,7 +128,7 @@ TEST(OrderingKillers, NewestFirstAndNoDuplicates) {
 // The quiescence capture list is the full list's captures, in the same order.
 TEST(OrderingCaptures, SameAsCapturesOfFullList) {
     std::ifstream in(std::string(BRINDLE_DATA_DIR) + "/perft/perft.txt");
-    if (!in) GTEST_SKIP() << "no perft data";
+    ASSERT_TRUE(in) << "no perft data in " BRINDLE_DATA_DIR;
     init_search_tables();
     auto board = std::make_unique<Board>();
     std::string line;
