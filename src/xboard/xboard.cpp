@@ -238,13 +238,11 @@ static void run_egtpath(char* cursor) {
     egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type);
 }
 
-// The opponent's move, checked in this order: shape, end of game, legality, room on the stack.
-static void run_move(Chess* chess, const char* word) {
+// Checked in this order: end of game, legality, room on the stack.
+void play_opponent_move(Chess* chess, Move move, const char* word) {
+    BR_ASSERT(chess != NULL);
     Board* board = &chess->board;
-    Move move = move_from_str(board, word);
-    if (move == MOVE_ERROR) {
-        printf("Error (unknown command): %s\n", word);
-    } else if (chess->game_over) {
+    if (chess->game_over) {
         printf("Error (the game is over, move rejected)\n");
     } else if (move == NULLMOVE) {
         printf("Illegal move: %s\n", word);
@@ -256,6 +254,13 @@ static void run_move(Chess* chess, const char* word) {
         log_opponent_move(chess, san);
         make_game_move(chess, move);
     }
+}
+
+// The opponent's move in coordinates; a word of that shape that is no move is no command either.
+static void run_move(Chess* chess, const char* word) {
+    Move move = move_from_str(&chess->board, word);
+    if (move == MOVE_ERROR) printf("Error (unknown command): %s\n", word);
+    else play_opponent_move(chess, move, word);
 }
 
 void xboard_analyze_command(Chess* chess, const XbCommand* xbcmd) {
