@@ -21,3 +21,7 @@ void move_to_str(Move move, char* str_move);
 Move move_from_str(const Board* board, const char* str_move);
 void move_to_san(char* san_move, Board* board, Move move);
 Move san_to_move(Board* board, const char* san_move);
+// True when `word` has the shape of a SAN move: [KQRBN][a-h][1-8]x, each optional, then the
+// target square, an optional promotion (=Q or Q) and an optional + or #; or O-O, O-O-O with
+// an optional + or #. It looks at no position.
+bool is_san_str(const char* word);

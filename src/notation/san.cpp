@@ -116,3 +116,30 @@ Move san_to_move(Board* board, const char* san_move) {
     }
     return NULLMOVE;
 }
+
+static bool is_file(char c) { return c >= 'a' && c <= 'h'; }
+static bool is_rank(char c) { return c >= '1' && c <= '8'; }
+static bool is_piece_letter(char c) { return c && strchr("KQRBN", c); }
+static bool is_promotion_letter(char c) { return c && strchr("QRBN", c); }
+
+bool is_san_str(const char* word) {
+    BR_ASSERT(word != NULL);
+    int end = int(strlen(word));
+    if (end > 0 && (word[end - 1] == '+' || word[end - 1] == '#')) end--;
+    if ((end == 3 && !strncmp(word, "O-O", 3)) || (end == 5 && !strncmp(word, "O-O-O", 5))) return true;
+    // From the back, where each part is certain: a last piece letter can only be a promotion.
+    if (end > 0 && is_promotion_letter(word[end - 1])) {
+        end--;
+        if (end > 0 && word[end - 1] == '=') end--;
+    }
+    if (end < 2 || !is_file(word[end - 2]) || !is_rank(word[end - 1])) return false;
+    end -= 2;
+    // Then from the front: piece, from-file, from-rank and capture mark, each at most once and in
+    // this order (their letters never overlap, so taking each when it is there cannot go wrong).
+    int p = 0;
+    if (p < end && is_piece_letter(word[p])) p++;
+    if (p < end && is_file(word[p])) p++;
+    if (p < end && is_rank(word[p])) p++;
+    if (p < end && word[p] == 'x') p++;
+    return p == end;
+}

@@ -20,6 +20,8 @@ int console_search_action(const Chess* chess) {
     if (!chess->analyze) {
         const ConsoleCommand* cmd = find_command();
         if (cmd) return cmd->action;
+        // A move in SAN changes the game like one in coordinates.
+        if (input_is_san_move()) return xboard_commands[XB_MOVE].action;
     }
     return xboard_search_action(chess);
 }

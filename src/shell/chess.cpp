@@ -34,6 +34,7 @@ void chess_init(Chess* chess) {
     chess->in_book = 0;
     chess->debug = 0;
     chess->game_over = 0;
+    chess->result_line[0] = '\0';
     chess->post = 0;
     chess->analyze = 0;
 }
@@ -139,7 +140,7 @@ int new_game(Chess* chess, const char* fen, int color) {
         return -1;
     }
     chess->engine_color = color;
-    chess->game_over = 0;
+    reopen_game(chess);
     chess->in_book = 0;
     if (unlink(GAME_LOG) != 0 && errno != ENOENT) report_sys_error("Can't delete file %s", GAME_LOG);
     return 0;
@@ -185,14 +186,12 @@ static void engine_move(Chess* chess) {
     const int64_t elapsed = get_ms() - t0;
     BR_ASSERT(move != NULLMOVE);
 
-    if (board->color == WHITE && score < -RESIGN_SCORE) {
-        printf("0-1 {White resigns}\n");
-        chess->game_over = 1;
-        return;
-    }
-    if (board->color == BLACK && score > RESIGN_SCORE) {
-        printf("1-0 {Black resigns}\n");
-        chess->game_over = 1;
+    const char* resignation = nullptr;
+    if (board->color == WHITE && score < -RESIGN_SCORE) resignation = "0-1 {White resigns}\n";
+    if (board->color == BLACK && score > RESIGN_SCORE) resignation = "1-0 {Black resigns}\n";
+    if (resignation) {
+        fputs(resignation, stdout);
+        end_game(chess, resignation);
         return;
     }
 

@@ -28,6 +28,7 @@ struct Chess {
     int in_book;
     int debug;
     int game_over;
+    char result_line[TEXT_SIZE];  // the line that ended the game ("\n" included); empty while it goes on
     int post;
     int analyze;
 };

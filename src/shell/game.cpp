@@ -56,7 +56,20 @@ void check_game_end(Chess* chess) {
     const char* line = game_end_line(&chess->board);
     if (!line) return;
     fputs(line, stdout);
+    end_game(chess, line);
+}
+
+void end_game(Chess* chess, const char* line) {
+    BR_ASSERT(chess != NULL);
+    BR_ASSERT(line != NULL);
     chess->game_over = 1;
+    copy_string(chess->result_line, line, TEXT_SIZE);
+}
+
+void reopen_game(Chess* chess) {
+    BR_ASSERT(chess != NULL);
+    chess->game_over = 0;
+    chess->result_line[0] = '\0';
 }
 
 // A White move starts a new line with its move number; the note follows the SAN.

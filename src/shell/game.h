@@ -6,6 +6,10 @@
 void make_game_move(Chess* chess, Move move);
 // Prints the result line and sets game_over when the game has ended; otherwise changes nothing.
 void check_game_end(Chess* chess);
+// Marks the game as ended by `line` (a result line, "\n" included), which go repeats.
+void end_game(Chess* chess, const char* line);
+// A take-back or a new game: the game goes on.
+void reopen_game(Chess* chess);
 
 // Appends an engine move (SAN taken before the move) with its score from White's point of view,
 // or a book mark, to the game log; VAL_NONE writes no score.

@@ -9,6 +9,7 @@
 #include "diag/bench.h"
 #include "diag/perft.h"
 #include "eval/eval.h"
+#include "notation/notation.h"
 #include "shell/debug.h"
 #include "xboard/xboard.h"
 
@@ -53,7 +54,24 @@ static const char* const HELP_TEXT =
     "testpos [time] [fen] - runs a test position (eg. WAC, WCSAC)\n"
     "testsee [move] [fen] - tests the Static Exchange Evaluator\n"
     "testsuite [time] [file] - runs a list of test positions\n"
-    "xboard - switches to Xboard/Winboard mode\n\n";
+    "xboard - switches to Xboard/Winboard mode\n\n"
+    "Game commands:\n\n"
+    "analyze - analyzes the position until \"exit\"\n"
+    "bk - lists the book moves of the position\n"
+    "force - makes the engine play neither side\n"
+    "go - makes the engine play the side to move\n"
+    "hint - suggests a move\n"
+    "level [moves] [minutes] [increment] - sets the time control\n"
+    "new - starts a new game with the engine as Black\n"
+    "nopost - hides the engine's thinking\n"
+    "playother - makes the engine play the side not to move\n"
+    "post - shows the engine's thinking\n"
+    "remove - takes back the last two half-moves\n"
+    "sd [depth] - limits the search to [depth] plies\n"
+    "setboard [fen] - sets up the position [fen]\n"
+    "st [seconds] - gives the engine [seconds] seconds per move\n"
+    "undo - takes back the last half-move\n"
+    "Moves are typed in SAN (Nf3, O-O) or in coordinates (g1f3).\n\n";
 
 // Standard input, read in blocks into a buffer of our own.
 static char in_buf[4096];
@@ -154,6 +172,27 @@ const ConsoleCommand* find_command() {
     return nullptr;
 }
 
+bool input_is_san_move() {
+    char line[TEXT_SIZE];
+    const char* word = input_first_word(line);
+    return word && !find_command() && !find_xboard_command() && is_san_str(word);
+}
+
+// A move in SAN takes the road of one in coordinates. SAN reading wants the "=" of a
+// promotion, which a typist may leave out (e8Q).
+static void play_san_move(Chess* chess, const char* word) {
+    char san[TEXT_SIZE];
+    copy_string(san, word, sizeof san);
+    size_t length = strlen(san), end = length;
+    if (end > 0 && (san[end - 1] == '+' || san[end - 1] == '#')) end--;
+    if (end >= 3 && strchr("QRBN", san[end - 1]) && san[end - 2] >= '1' && san[end - 2] <= '8' &&
+        length + 1 < sizeof san) {
+        memmove(san + end, san + end - 1, length - end + 2);
+        san[end - 1] = '=';
+    }
+    play_opponent_move(chess, san_to_move(&chess->board, san), word);
+}
+
 // Runs one console command; `cursor` is the text after the command word. Commands of modules
 // that add their own case go on to the xboard interpreter until then.
 static int run_console_command(Chess* chess, const ConsoleCommand* cmd, [[maybe_unused]] char* cursor) {
@@ -235,9 +274,14 @@ int read_input(Chess* chess) {
     char* cursor = nullptr;
     copy_string(line, input_line, sizeof line);
     // A line of blanks only is ignored like an empty one.
-    if (!next_word(line, " ", &cursor)) return 0;
+    const char* word = next_word(line, " ", &cursor);
+    if (!word) return 0;
     if (chess->protocol == PROTO_XBOARD || chess->analyze) return xboard_command(chess);
     const ConsoleCommand* cmd = find_command();
-    if (!cmd) return xboard_command(chess);
-    return run_console_command(chess, cmd, cursor);
+    if (cmd) return run_console_command(chess, cmd, cursor);
+    if (input_is_san_move()) {
+        play_san_move(chess, word);
+        return 0;
+    }
+    return xboard_command(chess);
 }

@@ -28,6 +28,9 @@ int read_input(Chess* chess);
 // The first word of input_line, split off in the caller's TEXT_SIZE buffer; null for none.
 const char* input_first_word(char* line);
 const ConsoleCommand* find_command();
+// True when the console reads the first word of input_line as a move in SAN: it names no command
+// of either table and is no coordinate move (e2e4 has both shapes), but has the shape of SAN.
+bool input_is_san_move();
 // Splits words in place; a null text continues at *cursor.
 char* next_word(char* text, const char* delimiters, char** cursor);
 

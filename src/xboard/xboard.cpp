@@ -152,6 +152,10 @@ static void run_st(Chess* chess, char* cursor) {
 
 // The record is written with the word as it came; the engine learns only from a game it lost.
 static void run_result(Chess* chess, char* cursor) {
+    // The word and its comment as they came, for go to repeat.
+    char line[TEXT_SIZE];
+    copy_string(line, rest_of_line(cursor), sizeof line);
+    append_string(line, "\n", sizeof line);
     const char* word = next_word(nullptr, " ", &cursor);
     if (!word) {
         printf("A result string is needed.\n");
@@ -159,7 +163,7 @@ static void run_result(Chess* chess, char* cursor) {
     }
     if (chess->engine_color == WHITE) write_pgn(word, ENGINE_NAME, chess->opponent_name);
     else write_pgn(word, chess->opponent_name, ENGINE_NAME);
-    chess->game_over = 1;
+    end_game(chess, line);
     int winner = COLOR_NONE;
     if (!strcmp(word, "1-0")) winner = WHITE;
     else if (!strcmp(word, "0-1")) winner = BLACK;
@@ -204,7 +208,7 @@ static bool can_undo(const Board* board, int plies) {
 static void run_undo(Chess* chess, int plies) {
     if (!can_undo(&chess->board, plies)) return;
     for (int k = 0; k < plies; k++) undo_move(&chess->board);
-    chess->game_over = 0;
+    reopen_game(chess);
 }
 
 static void run_memory(const char* word) {
@@ -238,13 +242,11 @@ static void run_egtpath(char* cursor) {
     egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type);
 }
 
-// The opponent's move, checked in this order: shape, end of game, legality, room on the stack.
-static void run_move(Chess* chess, const char* word) {
+// Checked in this order: end of game, legality, room on the stack.
+void play_opponent_move(Chess* chess, Move move, const char* word) {
+    BR_ASSERT(chess != NULL);
     Board* board = &chess->board;
-    Move move = move_from_str(board, word);
-    if (move == MOVE_ERROR) {
-        printf("Error (unknown command): %s\n", word);
-    } else if (chess->game_over) {
+    if (chess->game_over) {
         printf("Error (the game is over, move rejected)\n");
     } else if (move == NULLMOVE) {
         printf("Illegal move: %s\n", word);
@@ -256,6 +258,13 @@ static void run_move(Chess* chess, const char* word) {
         log_opponent_move(chess, san);
         make_game_move(chess, move);
     }
+}
+
+// The opponent's move in coordinates; a word of that shape that is no move is no command either.
+static void run_move(Chess* chess, const char* word) {
+    Move move = move_from_str(&chess->board, word);
+    if (move == MOVE_ERROR) printf("Error (unknown command): %s\n", word);
+    else play_opponent_move(chess, move, word);
 }
 
 void xboard_analyze_command(Chess* chess, const XbCommand* xbcmd) {
@@ -346,6 +355,8 @@ int xboard_command(Chess* chess) {
         chess->engine_color = COLOR_NONE;
         break;
     case XB_GO:
+        // A client that waits for a move after the end hears again how the game ended.
+        if (chess->game_over) fputs(chess->result_line, stdout);
         chess->engine_color = board->color;
         break;
     case XB_PLAYOTHER:

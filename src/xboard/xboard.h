@@ -26,6 +26,9 @@ extern const XbCommand xboard_commands[XB_COMMAND_COUNT];
 // The entry named by the first word of input_line; the move entry for a word shaped like a
 // coordinate move; null otherwise.
 const XbCommand* find_xboard_command();
+// Plays the opponent's move `move`, read from `word` (NULLMOVE when it names no legal move),
+// or prints why not: the game is over, the move is illegal, the game record is full.
+void play_opponent_move(Chess* chess, Move move, const char* word);
 // Runs the line in input_line; 0, or -1 for quit.
 int xboard_command(Chess* chess);
 // Runs exit or "." (the commands only analyze mode knows).

@@ -5,6 +5,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "board/attacks.h"
 #include "board/makemove.h"
@@ -158,8 +159,22 @@ std::string board_state(const Board* b) {
     return s;
 }
 
-// Both notations name every legal move of positions from random play, and writing SAN leaves
-// the board as it was.
+TEST(SanText, IsSanStr) {
+    const std::pair<const char*, bool> cases[] = {
+        {"e4", true}, {"Nf3", true}, {"exd5", true}, {"Nbd7", true}, {"R1a2", true}, {"Qh4e1", true},
+        {"Qh4xe1+", true}, {"e8=Q", true}, {"e8Q", true}, {"bxa1=N#", true}, {"O-O", true},
+        {"O-O-O", true}, {"O-O+", true}, {"O-O-O#", true}, {"xe4", true},
+        {"e2e4", true}, {"e7e8Q", true}, {"Nf3Q", true},  // the shape alone; no position is read
+        {"", false}, {"e", false}, {"N", false}, {"e9", false}, {"i4", false}, {"nf3", false},
+        {"E2E4", false}, {"e2e4x", false}, {"Nf3x", false}, {"e8=", false}, {"e8=K", false},
+        {"e8==Q", false}, {"Nf3++", false}, {"0-0", false}, {"O-O-O-O", false}, {"O-Ox", false},
+        {"KNf3", false}, {"Nxxf3", false}, {"N1af3", false}, {"Nf3 ", false},
+    };
+    for (const auto& [text, shape] : cases) EXPECT_EQ(is_san_str(text), shape) << text;
+}
+
+// Both notations name every legal move of positions from random play, writing SAN leaves the
+// board as it was, and what it writes has the shape that SAN reading looks for.
 TEST_F(San, RoundTripOverRandomPlay) {
     const char* const starts[] = {
         START,
@@ -187,6 +202,7 @@ TEST_F(San, RoundTripOverRandomPlay) {
                 move_to_san(san, board.get(), m);
                 move_to_str(m, coord);
                 ASSERT_EQ(board_state(board.get()), before) << san;
+                ASSERT_TRUE(is_san_str(san)) << san;
                 ASSERT_EQ(san_to_move(board.get(), san), m) << san;
                 ASSERT_EQ(move_from_str(board.get(), coord), m) << coord;
             }
@@ -197,6 +213,7 @@ TEST_F(San, RoundTripOverRandomPlay) {
 
 TEST_F(San, NullArgumentsAbort) {
     char text[256];
+    EXPECT_DEATH(is_san_str(nullptr), "Assertion 'word != NULL' failed\\.");
     ASSERT_EQ(fen_to_board(board.get(), START), 0);
     EXPECT_DEATH(move_to_san(nullptr, board.get(), 0x1934), "Assertion 'san_move != NULL' failed\\.");
     EXPECT_DEATH(move_to_san(text, nullptr, 0x1934), "Assertion 'board != NULL' failed\\.");

@@ -90,7 +90,24 @@ const char* const HELP =
     "testpos [time] [fen] - runs a test position (eg. WAC, WCSAC)\n"
     "testsee [move] [fen] - tests the Static Exchange Evaluator\n"
     "testsuite [time] [file] - runs a list of test positions\n"
-    "xboard - switches to Xboard/Winboard mode\n\n";
+    "xboard - switches to Xboard/Winboard mode\n\n"
+    "Game commands:\n\n"
+    "analyze - analyzes the position until \"exit\"\n"
+    "bk - lists the book moves of the position\n"
+    "force - makes the engine play neither side\n"
+    "go - makes the engine play the side to move\n"
+    "hint - suggests a move\n"
+    "level [moves] [minutes] [increment] - sets the time control\n"
+    "new - starts a new game with the engine as Black\n"
+    "nopost - hides the engine's thinking\n"
+    "playother - makes the engine play the side not to move\n"
+    "post - shows the engine's thinking\n"
+    "remove - takes back the last two half-moves\n"
+    "sd [depth] - limits the search to [depth] plies\n"
+    "setboard [fen] - sets up the position [fen]\n"
+    "st [seconds] - gives the engine [seconds] seconds per move\n"
+    "undo - takes back the last half-move\n"
+    "Moves are typed in SAN (Nf3, O-O) or in coordinates (g1f3).\n\n";
 
 const char* const INITIAL_BOARD =
     "\nr n b q k b n r"
@@ -132,6 +149,7 @@ TEST(Console, CommandsAnswerAfterThePrompt) {
         {"xboard\n", "\n"},
         // In xboard mode there is no prompt and the console words are not commands.
         {"printkey\n", "Error (unknown command): printkey\n"},
+        {"Nf3\n", "Error (unknown command): Nf3\n"},
         {"xboard\n", "Xboard mode disabled.\n"},
         {"printmat\n", "eval: White 3277, Black 3277\nMax phase: 24\nPhase: 0\n"},
     };

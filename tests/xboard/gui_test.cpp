@@ -124,6 +124,72 @@ TEST(GuiSession, CancellingCommandsDuringASearch) {
     }
 }
 
+// A GUI that sends go after the game has ended, waiting for a move, hears how it ended.
+TEST(GuiSession, GoAfterTheEndRepeatsHowTheGameEnded) {
+    struct Case {
+        const char* what;
+        const char* lines;
+        const char* before;  // printed before the ending line
+        const char* ending;
+    };
+    const std::vector<Case> cases = {
+        {"the opponent mates", "force\nf2f3\ne7e5\ng2g4\nd8h4\n", "", "0-1 {Black mates}\n"},
+        {"the engine mates", "sd 2\nsetboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\ngo\n", "move a1a8\n",
+         "1-0 {White mates}\n"},
+        {"a draw by the rules", "force\nsetboard 4k3/8/8/8/8/8/4q3/4K3 w - - 0 1\ne1e2\n", "",
+         "1/2-1/2 {Insufficient mating material}\n"},
+        {"the engine resigns", "sd 3\nsetboard k7/p1K4p/P7/8/8/8/8/4R3 b - - 0 1\ngo\n", "",
+         "1-0 {Black resigns}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiEngine gui;
+        gui.engine.send(c.lines);
+        EXPECT_EQ(gui.engine.read_until(c.ending), std::string(c.before) + c.ending);
+        EXPECT_EQ(gui.sync(1), "pong 1\n");
+        for (int ping = 2; ping <= 3; ping++) {
+            gui.engine.send("go\n");
+            EXPECT_EQ(gui.sync(ping), c.ending + ("pong " + std::to_string(ping) + "\n"));
+        }
+    }
+}
+
+// Result lines that arrive from the GUI are repeated as they came; a new game or a take-back
+// leaves nothing to repeat.
+TEST(GuiSession, GoAfterResultAndAfterAFreshStart) {
+    struct Case {
+        const char* lines;
+        const char* go_reply;
+    };
+    const std::vector<Case> cases = {
+        {"force\nresult 1-0 {Black resigns}\n", "1-0 {Black resigns}\n"},
+        {"force\nresult 1/2-1/2\n", "1/2-1/2\n"},
+        {"force\nresult   0-1   {White forfeits on time}\n", "0-1   {White forfeits on time}\n"},
+        // The GUI's word replaces the engine's claim.
+        {"force\nf2f3\ne7e5\ng2g4\nd8h4\nresult 0-1 {Black mates}\n", "0-1 {Black mates}\n"},
+        {"force\nf2f3\ne7e5\ng2g4\nd8h4\nresult * {adjourned}\n", "* {adjourned}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        GuiEngine gui;
+        gui.engine.send(c.lines);
+        gui.sync(1);
+        gui.engine.send("go\n");
+        EXPECT_EQ(gui.sync(2), std::string(c.go_reply) + "pong 2\n");
+    }
+    const char* const fresh_starts[] = {"new\n", "undo\n", "setboard 4k3/8/8/8/8/8/8/R3K3 b - - 0 1\n"};
+    for (const char* start : fresh_starts) {
+        SCOPED_TRACE(start);
+        GuiEngine gui;
+        gui.engine.send("force\nf2f3\ne7e5\ng2g4\nd8h4\n");
+        gui.sync(1);
+        gui.engine.send(std::string(start) + "sd 1\ngo\n");
+        std::string before;
+        EXPECT_NE(gui.next_move(&before), "");
+        EXPECT_EQ(before, "");
+    }
+}
+
 // A GUI that quits or dies while the engine thinks or analyzes: the engine ends at once.
 TEST(GuiSession, QuitAndEndOfInputEndTheRun) {
     struct Case {
@@ -166,6 +232,7 @@ TEST(ConsoleWhileThinking, TypedCommands) {
         {"perft 2\n", "Black(1): ", "Perft(2): 600 nodes.\n", false},
         {"e7e5\n", "White(2): ", "Fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2\n",
          false},
+        {"e5\n", "White(2): ", "Fen: rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
