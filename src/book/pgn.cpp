@@ -10,6 +10,8 @@
 #include "shell/settings.h"
 
 constexpr int PROGRESS_STEPS = 50;
+// A tag line of more characters is dropped whole, as fgetline drops any line it cannot hold.
+constexpr int LONGEST_TAG_LINE = TEXT_SIZE - 2;
 
 // Tags every game carries at most once: seeing one again means the next game has begun even
 // when no move text came between (a game without moves).
@@ -21,6 +23,7 @@ static bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 static int next_char(PgnReader* r) {
     int c = getc_unlocked(r->fp);
     if (c == '\n') r->line++;
+    r->line_start = c == '\n' || c == '\r';
     return c;
 }
 
@@ -28,6 +31,8 @@ static void unread_char(PgnReader* r, int c) {
     if (c == EOF) return;
     if (c == '\n') r->line--;
     ungetc(c, r->fp);
+    // A character is only put back after a letter, a zero or a dash, never after a line end.
+    r->line_start = false;
 }
 
 void pgn_open(PgnReader* reader, FILE* fp) {
@@ -40,20 +45,35 @@ void pgn_open(PgnReader* reader, FILE* fp) {
     reader->game = 0;
     reader->pending_result = -1;
     reader->has_fen = false;
+    reader->fen_dropped = false;
+    reader->line_start = true;
     reader->fen[0] = '\0';
     // A UTF-8 byte-order mark would hide the first tag.
     unsigned char bom[3];
     if (fread(bom, 1, 3, fp) != 3 || bom[0] != 0xEF || bom[1] != 0xBB || bom[2] != 0xBF) fseek(fp, 0, SEEK_SET);
 }
 
-// Reads the rest of a line (at most TEXT_SIZE - 1 characters kept); its length, or -1 at the
-// end of the file when nothing was read.
+// Reads the rest of a line (at most TEXT_SIZE - 1 characters kept); its length (counted up to
+// TEXT_SIZE), or -1 at the end of the file when nothing was read.
 static int read_line(PgnReader* r, char* line) {
-    int n = 0, c;
-    while ((c = next_char(r)) != EOF && c != '\n' && c != '\r')
+    int n = 0, length = 0, c;
+    while ((c = next_char(r)) != EOF && c != '\n' && c != '\r') {
         if (n < TEXT_SIZE - 1) line[n++] = char(c);
+        if (length < TEXT_SIZE) length++;
+    }
     line[n] = '\0';
-    return c == EOF && n == 0 ? -1 : n;
+    return c == EOF && length == 0 ? -1 : length;
+}
+
+static void skip_line(PgnReader* r) {
+    int c;
+    do c = next_char(r);
+    while (c != EOF && c != '\n' && c != '\r');
+}
+
+// "%" lines (escapes for other programs) and ";" remarks hold no moves and end no tag section.
+static bool is_comment_line(const char* line) {
+    return line[0] == '%' || line[strspn(line, " \t")] == ';';
 }
 
 static int result_code(const char* line) {
@@ -76,22 +96,31 @@ static void tag_value(const char* line, char* value) {
     value[n] = '\0';
 }
 
-// One tag line (starting with "["). A tag after move text, or a tag the current section has
-// already had, starts the next game. Returns the result code of a Result tag, else -1.
-static int read_tag(PgnReader* r, const char* line) {
+// One tag line (starting with "[") of `length` characters. A tag after move text, or a tag the
+// current section has already had, starts the next game. Returns the result code of a Result
+// tag, else -1. A line too long to hold is reported and its value dropped: only its name still
+// counts, so that a game whose FEN was lost is not replayed from the initial position.
+static int read_tag(PgnReader* r, const char* line, int length) {
     const char* name = line + 1;
-    size_t length = strcspn(name, " \t]\"");
+    size_t name_length = strcspn(name, " \t]\"");
     unsigned bit = 0;
     for (unsigned i = 0; i < sizeof SECTION_TAGS / sizeof SECTION_TAGS[0]; i++)
-        if (strlen(SECTION_TAGS[i]) == length && !strncmp(name, SECTION_TAGS[i], length)) bit = 1u << i;
+        if (strlen(SECTION_TAGS[i]) == name_length && !strncmp(name, SECTION_TAGS[i], name_length)) bit = 1u << i;
     if (r->in_movetext || (r->tags_seen & bit)) {
         r->game++;
         r->tags_seen = 0;
         r->has_fen = false;
+        r->fen_dropped = false;
     }
     r->in_movetext = false;
     r->tags_seen |= bit;
-    if (length == 3 && !strncmp(name, "FEN", 3)) {
+    const bool is_fen = name_length == 3 && !strncmp(name, "FEN", 3);
+    if (length > LONGEST_TAG_LINE) {
+        fprintf(stderr, "fgetline: Input too long (max %d characters)\n", TEXT_SIZE);
+        if (is_fen) r->fen_dropped = true;
+        return -1;
+    }
+    if (is_fen) {
         tag_value(line, r->fen);
         r->has_fen = true;
     }
@@ -111,29 +140,33 @@ int pgn_next_result(PgnReader* reader) {
         int length = read_line(reader, line);
         if (length < 0) return RESULT_ERROR;
         if (line[0] == '[') {
-            int code = read_tag(reader, line);
+            int code = read_tag(reader, line, length);
             if (code >= 0) return code;
-        } else if (line[strspn(line, " \t")] != '\0') {
+        } else if (!is_comment_line(line) && line[strspn(line, " \t")] != '\0') {
             reader->in_movetext = true;
         }
     }
 }
 
-// Skips a group up to its matching closing character. Inside a variation a brace comment is
-// skipped whole, so a parenthesis in a remark does not change the nesting.
+// Skips a group up to its matching closing character. Inside a variation brace and ";"
+// comments are skipped whole, so a parenthesis in a remark does not change the nesting.
 static void skip_group(PgnReader* r, int open, int close) {
     int depth = 1, c;
     while (depth > 0 && (c = next_char(r)) != EOF) {
         if (c == open) depth++;
         else if (c == close) depth--;
         else if (open == '(' && c == '{') skip_group(r, '{', '}');
+        else if (open == '(' && c == ';') skip_line(r);
     }
 }
 
-// Stores characters up to the next white space (which is left unread).
+// A comment or a variation glued to a word ends it: e4{good} is the move e4.
+static bool ends_word(int c) { return is_blank(c) || c == '{' || c == '(' || c == ';'; }
+
+// Stores characters up to the next white space or comment (which is left unread).
 static int read_word(PgnReader* r, char* token, int size, int n) {
     int c;
-    while ((c = next_char(r)) != EOF && !is_blank(c))
+    while ((c = next_char(r)) != EOF && !ends_word(c))
         if (n < size - 1) token[n++] = char(c);
     unread_char(r, c);
     token[n] = '\0';
@@ -174,17 +207,24 @@ int pgn_read_token(char* token, int size, PgnReader* reader) {
     BR_ASSERT(reader != NULL);
     BR_ASSERT(size >= 8);
     int c;
-    do c = next_char(reader);
-    while (is_blank(c));
+    bool line_start;
+    do {
+        line_start = reader->line_start;
+        c = next_char(reader);
+    } while (is_blank(c));
     token[0] = '\0';
     if (c == EOF) return -1;
     if (c == '[') {
         // Room for the bracket before a line of the longest kept length.
         char line[TEXT_SIZE + 1];
         line[0] = '[';
-        read_line(reader, line + 1);
-        int code = read_tag(reader, line);
+        int length = 1 + std::max(read_line(reader, line + 1), 0);
+        int code = read_tag(reader, line, length);
         if (code >= 0) reader->pending_result = code;
+        return 0;
+    }
+    if (c == ';' || (c == '%' && line_start)) {
+        skip_line(reader);
         return 0;
     }
     reader->in_movetext = true;
@@ -193,6 +233,16 @@ int pgn_read_token(char* token, int size, PgnReader* reader) {
         return read_word(reader, token, size, 1);
     }
     if (c == '0') return read_zero_castle(reader, token, size);
+    if (c == '-') {
+        // "--" is a null move; a lone "-" belongs to a result.
+        int d = next_char(reader);
+        if (d == '-') {
+            copy_string(token, "--", size_t(size));
+            return read_word(reader, token, size, 2);
+        }
+        unread_char(reader, d);
+        return 0;
+    }
     if (c == '{') skip_group(reader, '{', '}');
     else if (c == '(') skip_group(reader, '(', ')');
     return 0;
@@ -203,18 +253,58 @@ int pgn_line_number(const PgnReader* reader) {
     return reader->line;
 }
 
+// Real collections decorate their moves: "!", "?!" and the like, "e.p." after an en-passant
+// capture, check marks that are missing or wrong, promotions without "=" (a8Q). This leaves
+// the bare move in `word` (TEXT_SIZE bytes) and returns its length; san_to_move itself stays
+// strict for the console and the test suites.
+static int clean_move_word(const char* token, char* word) {
+    copy_string(word, token, TEXT_SIZE);
+    size_t n = strlen(word);
+    for (;;) {
+        if (n > 0 && strchr("!?+#", word[n - 1])) n--;
+        else if (n >= 4 && !strncmp(word + n - 4, "e.p.", 4)) n -= 4;
+        else break;
+    }
+    word[n] = '\0';
+    // Only a promotion ends in a rank and a piece letter.
+    if (n >= 2 && n + 1 < size_t(TEXT_SIZE) && strchr("NBRQ", word[n - 1]) && word[n - 2] >= '1' && word[n - 2] <= '8') {
+        word[n] = word[n - 1];
+        word[n - 1] = '=';
+        word[++n] = '\0';
+    }
+    return int(n);
+}
+
+// The move a bare word names. san_to_move compares the check mark when the piece and square
+// leave more than one candidate, so the word is also tried with each mark.
+static Move word_to_move(Board* board, char* word) {
+    Move move = san_to_move(board, word);
+    const size_t n = strlen(word);
+    for (const char* mark = "+#"; move == NULLMOVE && *mark && n + 1 < size_t(TEXT_SIZE); mark++) {
+        word[n] = *mark;
+        word[n + 1] = '\0';
+        move = san_to_move(board, word);
+    }
+    word[n] = '\0';
+    return move;
+}
+
+static bool is_null_move(const char* word) { return !strcmp(word, "--") || !strcmp(word, "Z0"); }
+
 // Replays the first half-moves of one decisive game into the book; the new positions.
 static int read_game(PgnReader* r, const char* filename, Board* board, int result, BookNode** tree, PgnStats* stats) {
     const int game = r->game;
     const int winner = result == RESULT_WHITE_WINS ? WHITE : BLACK;
     bool set_up = false;
     int plies = 0, added = 0;
-    char token[TEXT_SIZE];
+    char token[TEXT_SIZE], word[TEXT_SIZE];
     for (;;) {
         int length = pgn_read_token(token, sizeof token, r);
         if (length < 0 || r->game != game) break;
-        if (length < 2) continue;
+        if (length < 2 || clean_move_word(token, word) < 2) continue;
         if (!set_up) {
+            // Its FEN line was too long to read (and reported): where it starts is unknown.
+            if (r->fen_dropped) break;
             // Tags may follow the Result tag, so the start position is known at the first move.
             const char* fen = r->has_fen ? r->fen : INITIAL_FEN;
             if (fen_to_board(board, fen) != 0) {
@@ -223,9 +313,12 @@ static int read_game(PgnReader* r, const char* filename, Board* board, int resul
             }
             set_up = true;
         }
-        Move move = san_to_move(board, token);
+        // A null move leaves a position no book game reaches: the game is used up to it.
+        if (is_null_move(word)) break;
+        Move move = word_to_move(board, word);
         if (move == NULLMOVE || move == MOVE_ERROR) {
             log_text("Illegal move in %s: %s, line: %d\n", filename, token, pgn_line_number(r));
+            stats->cut++;
             break;
         }
         const int points = board->color == winner ? 2 : 0;
@@ -293,13 +386,21 @@ int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
     return count;
 }
 
+// Nothing is printed when no game was cut, so a clean import reads as it always did.
+static void print_cut_games(int cut) {
+    if (cut == 1) printf("1 game was cut short at an unreadable move.\n");
+    else if (cut > 1) printf("%d games were cut short at an unreadable move.\n", cut);
+}
+
 void cmd_readpgn(Chess* chess, const char* param) {
     BR_ASSERT(chess != NULL);
     BR_ASSERT(param != NULL);
     const int64_t start = get_ms();
-    int n = pgn_read(param, &chess->book);
+    PgnStats stats;
+    int n = pgn_read(param, &chess->book, &stats);
     printf("PGN file read in %.2f seconds.\n", double(get_ms() - start) / 1000.0);
     printf("%d new positions were stored in the book.\n", n < 0 ? 0 : n);
+    print_cut_games(stats.cut);
 }
 
 void cmd_readpgnlist(Chess* chess, const char* param) {
@@ -311,14 +412,17 @@ void cmd_readpgnlist(Chess* chess, const char* param) {
         return;
     }
     const int64_t start = get_ms();
-    int total = 0;
+    int total = 0, cut = 0;
     char line[TEXT_SIZE];
     while (fgetline(line, TEXT_SIZE, fp) != -1) {
         if (strlen(line) <= 2) continue;
-        int n = pgn_read(line, &chess->book);
+        PgnStats stats;
+        int n = pgn_read(line, &chess->book, &stats);
         if (n > 0) total += n;
+        cut += stats.cut;
     }
     fclose(fp);
     printf("PGN file(s) read in %.2f seconds.\n", double(get_ms() - start) / 1000.0);
     printf("%d new positions were stored in the book.\n", total);
+    print_cut_games(cut);
 }

@@ -23,6 +23,8 @@ struct PgnReader {
     int game;             // counts the tag sections that started a new game
     int pending_result;   // a Result tag of the next game met while reading moves, or -1
     bool has_fen;
+    bool fen_dropped;     // the game's FEN tag line was too long to read: its start is unknown
+    bool line_start;      // the next character begins a line
     char fen[TEXT_SIZE];
 };
 
@@ -32,6 +34,7 @@ struct PgnStats {
     int decisive;  // of them won by one side
     int used;      // decisive games with at least one half-move replayed
     int plies;     // half-moves replayed into the book
+    int cut;       // decisive games that ended early at a word that is no legal move
 };
 
 void cmd_readpgn(Chess* chess, const char* param);

@@ -219,6 +219,59 @@ TEST(BookEngine, ReadPgnBuildsTheBookThatQuitSaves) {
     EXPECT_EQ(dir.read("book.bin"), book_with(doubled));
 }
 
+// What an import prints after its timing line, up to the next prompt.
+std::string import_report(const std::string& out) {
+    size_t from = out.find(" seconds.\n");
+    if (from == std::string::npos) return out;
+    from += 10;
+    return out.substr(from, out.find("White(1): ", from) - from);
+}
+
+TEST(BookEngine, AnnotatedGamesGiveTheBookOfTheirPlainTwin) {
+    std::string books[2];
+    int i = 0;
+    for (const char* name : {"annotated.pgn", "annotated_plain.pgn"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        dir.write("brindle.conf", "");
+        const std::string path = std::string(BRINDLE_SOURCE_DIR) + "/tests/data/pgn/" + name;
+        EngineResult r = run_engine_in(dir.path(), "readpgn " + path + "\nquit\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        // Three games, 38 positions, none cut short.
+        EXPECT_EQ(import_report(r.out), "38 new positions were stored in the book.\n");
+        books[i++] = dir.read("book.bin");
+    }
+    EXPECT_EQ(books[0], books[1]);
+}
+
+TEST(BookEngine, ReadPgnCountsTheGamesCutShort) {
+    struct Case { const char* what; const char* command; const char* report; };
+    const std::vector<Case> cases = {
+        {"none", "readpgn clean.pgn", "2 new positions were stored in the book.\n"},
+        {"one game", "readpgn one.pgn",
+         "4 new positions were stored in the book.\n1 game was cut short at an unreadable move.\n"},
+        {"two games", "readpgn two.pgn",
+         "4 new positions were stored in the book.\n2 games were cut short at an unreadable move.\n"},
+        {"over a list", "readpgnlist list.txt",
+         "4 new positions were stored in the book.\n3 games were cut short at an unreadable move.\n"},
+    };
+    const std::string cut = "[Result \"1-0\"]\n\n1. e4 e5 2. Ke3 1-0\n\n";
+    const std::string clean = "[Result \"0-1\"]\n\n1. d4 d5 0-1\n\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("brindle.conf", "");
+        dir.write("clean.pgn", clean);
+        dir.write("one.pgn", cut + clean);
+        dir.write("two.pgn", cut + clean + cut);
+        dir.write("list.txt", "one.pgn\nclean.pgn\ntwo.pgn\n");
+        EngineResult r = run_engine_in(dir.path(), std::string(c.command) + "\nquit\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(import_report(r.out), c.report) << r.out;
+    }
+}
+
 TEST(BookEngine, FailedSaveAtQuitKeepsTheOldBook) {
     ScratchDir dir;
     const std::string old_book = book_with({{key_after("d4"), 3, 1}});

@@ -68,7 +68,7 @@ TEST_F(PgnImport, OneGameStoresItsPositions) {
         {"long castling written with zeros, with a check mark",
          "[Result \"0-1\"]\n\n1. d4 d5 2. Nc3 Nc6 3. Bf4 Bf5 4. Qd2 Qd7 5. 0-0-0 0-0-0 6. e3 0-1\n",
          "d4 d5 Nc3 Nc6 Bf4 Bf5 Qd2 Qd7 O-O-O O-O-O e3", BLACK},
-        {"an annotation glued to a move ends the game", "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3! Nc6 1-0\n", "e4 e5", WHITE},
+        {"an annotation glued to a move", "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3! Nc6 1-0\n", "e4 e5 Nf3 Nc6", WHITE},
         {"an illegal move ends the game", "[Result \"1-0\"]\n\n1. e4 e5 2. Ke3 Nc6 1-0\n", "e4 e5", WHITE},
         {"only the first 26 half-moves", "[Result \"1-0\"]\n\n" + opening_40,
          "e4 e5 Nf3 Nc6 Bb5 Nf6 d3 Bc5 Bxc6 dxc6 Nc3 O-O Be3 Bd6 Bg5 Qe7 h3 Re8 g4 Qe6 Nh4 Nd7 Nf5 Nc5 h4 Bf8", WHITE},
@@ -181,6 +181,83 @@ TEST_F(PgnImport, GamesAreKeptApart) {
             EXPECT_EQ(entries, expected);
         }
         EXPECT_EQ(stats.games, c.results);
+    }
+}
+
+TEST_F(PgnImport, NullMovesAndUnreadableWordsEndTheirGame) {
+    struct Case { const char* what; std::string pgn; std::vector<std::pair<const char*, int>> games; int cut; };
+    const std::string next = "\n[Result \"0-1\"]\n\n1. d4 d5 0-1\n";
+    const std::vector<Case> cases = {
+        {"a null move written --", "[Result \"1-0\"]\n\n1. e4 e5 2. -- Nc6 3. Nf3 1-0\n" + next, {{"e4 e5", WHITE}, {"d4 d5", BLACK}}, 0},
+        {"a null move written Z0", "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Z0 3. Bc4 1-0\n" + next,
+         {{"e4 e5 Nf3", WHITE}, {"d4 d5", BLACK}}, 0},
+        {"a null move first", "[Result \"1-0\"]\n\n1. -- e5 2. Nf3 1-0\n" + next, {{"d4 d5", BLACK}}, 0},
+        {"an illegal move", "[Result \"1-0\"]\n\n1. e4 e5 2. Ke3 Nc6 1-0\n" + next, {{"e4 e5", WHITE}, {"d4 d5", BLACK}}, 1},
+        {"a word that is no move, in two games", "[Result \"1-0\"]\n\n1. e4 resigns 1-0\n\n[Result \"0-1\"]\n\n1. d4 d5 2. Qz9 0-1\n",
+         {{"e4", WHITE}, {"d4 d5", BLACK}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        book_free(tree.root);
+        tree.root = nullptr;
+        std::map<uint64_t, BookEntry> merged;
+        for (auto& [line, winner] : c.games)
+            for (const BookEntry& e : line_book(line, winner)) merged[e.key] = e;
+        std::vector<BookEntry> expected;
+        for (auto& [key, e] : merged) expected.push_back(e);
+        import(c.pgn);
+        EXPECT_EQ(book_entries(tree.root), expected);
+        EXPECT_EQ(stats.cut, c.cut);
+        EXPECT_EQ(log().find("Illegal move") != std::string::npos, c.cut > 0) << log();
+    }
+}
+
+// "[Name \"value" padded with x to a line of `length` characters.
+std::string tag_line(const std::string& name, const std::string& value, size_t length) {
+    std::string line = "[" + name + " \"" + value;
+    return line + std::string(length - line.size() - 2, 'x') + "\"]";
+}
+
+TEST_F(PgnImport, LongTagLinesAreDroppedAndLongMoveLinesRead) {
+    struct Case { const char* what; std::string pgn; std::vector<std::pair<const char*, int>> games; int dropped; };
+    const char* set_up = "rnbqkb1r/pppppppp/5n2/8/8/5N2/PPPPPPPP/RNBQKB1R w KQkq - 2 2";
+    // Its moves are legal from the initial position too: replayed from there they would mislead.
+    const std::string fen = "[FEN \"" + std::string(set_up) + std::string(300, ' ') + "\"]\n";
+    const std::string next = "\n[Event \"B\"]\n[Result \"0-1\"]\n\n1. d4 d5 0-1\n";
+    const std::string won_game = "[Event \"A\"]\n" + tag_line("Result", "1-0", 300) + "\n\n1. e4 e5 1-0\n" + next;
+    const std::vector<Case> cases = {
+        {"a Result tag line of 300 characters", won_game, {{"d4 d5", BLACK}}, 1},
+        {"a Result tag line of 255 characters", "[Event \"A\"]\n" + tag_line("Result", "1-0", 255) + "\n\n1. e4 e5 1-0\n" + next,
+         {{"d4 d5", BLACK}}, 1},
+        {"a Result tag line of 254 characters", "[Event \"A\"]\n" + tag_line("Result", "1-0", 254) + "\n\n1. e4 e5 1-0\n" + next,
+         {{"e4 e5", WHITE}, {"d4 d5", BLACK}}, 0},
+        {"a long Result tag line after moves ends their game",
+         "[Result \"1-0\"]\n\n1. e4 e5\n" + tag_line("Result", "0-1", 300) + "\n\n1. c4 c5 0-1\n" + next,
+         {{"e4 e5", WHITE}, {"d4 d5", BLACK}}, 1},
+        {"a long FEN tag line before the Result tag", "[Event \"A\"]\n" + fen + "[Result \"1-0\"]\n\n2. e4 d5 1-0\n" + next,
+         {{"d4 d5", BLACK}}, 1},
+        {"a long FEN tag line after the Result tag", "[Event \"A\"]\n[Result \"1-0\"]\n" + fen + "\n2. e4 d5 1-0\n" + next,
+         {{"d4 d5", BLACK}}, 1},
+        {"a long line of moves", "[Result \"1-0\"]\n\n1. e4 {" + std::string(300, 'x') + "} e5!? 2. Nf3 Nc6 3. Bb5 a6 1-0\n" + next,
+         {{"e4 e5 Nf3 Nc6 Bb5 a6", WHITE}, {"d4 d5", BLACK}}, 0},
+    };
+    std::string message;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        book_free(tree.root);
+        tree.root = nullptr;
+        std::map<uint64_t, BookEntry> merged;
+        for (auto& [line, winner] : c.games)
+            for (const BookEntry& e : line_book(line, winner)) merged[e.key] = e;
+        std::vector<BookEntry> expected;
+        for (auto& [key, e] : merged) expected.push_back(e);
+        import(c.pgn);
+        EXPECT_EQ(book_entries(tree.root), expected);
+        std::string messages;
+        for (int i = 0; i < c.dropped; i++) messages += "fgetline: Input too long (max 256 characters)\n";
+        EXPECT_EQ(err, messages);
+        EXPECT_EQ(stats.cut, 0);
+        EXPECT_EQ(log(), "");
     }
 }
 
