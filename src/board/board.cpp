@@ -20,6 +20,21 @@ const Bitboard sq_bit[64] = {
     bit(56), bit(57), bit(58), bit(59), bit(60), bit(61), bit(62), bit(63),
 };
 
+int castle_rights_at_home(const Board* board) {
+    const Bitboard* w = board->pieces[WHITE];
+    const Bitboard* b = board->pieces[BLACK];
+    int rights = 0;
+    if (w[KING] & sq_bit[E1]) {
+        if (w[ROOK] & sq_bit[H1]) rights |= WHITE_OO;
+        if (w[ROOK] & sq_bit[A1]) rights |= WHITE_OOO;
+    }
+    if (b[KING] & sq_bit[E8]) {
+        if (b[ROOK] & sq_bit[H8]) rights |= BLACK_OO;
+        if (b[ROOK] & sq_bit[A8]) rights |= BLACK_OOO;
+    }
+    return rights;
+}
+
 bool board_is_ok(const Board* board) {
     if (board->color != WHITE && board->color != BLACK) return false;
     for (int c = WHITE; c <= BLACK; c++)
@@ -39,7 +54,10 @@ bool board_is_ok(const Board* board) {
         if (!(board->pieces[c][KING] & sq_bit[board->king_sq[c]])) return false;
         if (popcount(board->pieces[c][KING]) != 1) return false;
     }
-    return true;
+    // A usable right is one the key still counts, with its king and rook at home.
+    const int usable = board->posp->castle_usable;
+    if (usable & ~board->posp->castle_rights) return false;
+    return (usable & ~castle_rights_at_home(board)) == 0;
 }
 
 // Records above the current one are scratch for the search, so they need not be copied.

@@ -30,7 +30,11 @@ constexpr int file_of(int sq) { return sq & 7; }
 constexpr int row_of(int sq) { return sq >> 3; }
 
 struct PosInfo {
+    // Rights as the key counts them: they fall only when the king or that rook moves.
     int castle_rights;
+    // The rights that can still be used: a subset of castle_rights whose king and rook have
+    // never left home. Capturing a rook on its corner ends only this one.
+    int castle_usable;
     int ep_sq;
     int fifty;
     int in_check;
@@ -68,6 +72,8 @@ void init_zobrist();
 int32_t next_random();
 uint64_t rand64();
 
+// Rights whose king and rook stand on their home squares, whatever the history.
+int castle_rights_at_home(const Board* board);
 bool board_is_ok(const Board* board);
 // Copies a board and re-points posp into the copy.
 void board_copy(Board* dst, const Board* src);

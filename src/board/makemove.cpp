@@ -1,5 +1,7 @@
 #include "board/makemove.h"
 
+#include <array>
+
 #include "shell/util.h"
 
 namespace {
@@ -11,6 +13,21 @@ constexpr int QUEEN_CORNER[2] = {A1, A8};
 constexpr int COLOR_RIGHTS[2] = {WHITE_OO | WHITE_OOO, BLACK_OO | BLACK_OOO};
 constexpr int OO_RIGHT[2] = {WHITE_OO, BLACK_OO};
 constexpr int OOO_RIGHT[2] = {WHITE_OOO, BLACK_OOO};
+
+// The usable rights a move keeps: any move from or to a king's or rook's home square ends the
+// rights that depend on it (a capture there takes the rook, even though the key keeps the right).
+constexpr std::array<int, 64> usable_kept() {
+    std::array<int, 64> mask{};
+    for (int& m : mask) m = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
+    mask[E1] &= ~(WHITE_OO | WHITE_OOO);
+    mask[H1] &= ~WHITE_OO;
+    mask[A1] &= ~WHITE_OOO;
+    mask[E8] &= ~(BLACK_OO | BLACK_OOO);
+    mask[H8] &= ~BLACK_OO;
+    mask[A8] &= ~BLACK_OOO;
+    return mask;
+}
+constexpr std::array<int, 64> USABLE_KEPT = usable_kept();
 
 inline void update_sliders(Board* board, int c) {
     Bitboard* p = board->pieces[c];
@@ -90,6 +107,7 @@ void make_move(Board* board, Move move) {
     PosInfo* pi = board->posp + 1;
     board->posp = pi;
     pi->castle_rights = old->castle_rights;
+    pi->castle_usable = old->castle_usable & USABLE_KEPT[from] & USABLE_KEPT[to];
     pi->ep_sq = old->ep_sq;
     pi->pawn_key = old->pawn_key;
     pi->key = old->key ^ zob_piece[s][p][from];
@@ -206,6 +224,7 @@ void make_null_move(Board* board) {
     PosInfo* pi = board->posp + 1;
     board->posp = pi;
     pi->castle_rights = old->castle_rights;
+    pi->castle_usable = old->castle_usable;
     pi->ep_sq = old->ep_sq;
     pi->in_check = 0;
     pi->pawn_key = old->pawn_key;

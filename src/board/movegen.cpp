@@ -183,7 +183,9 @@ BR_INLINE void king_moves(const Board* board, GenInfo* info, MoveList* list) {
     }
 
     const int home = us == WHITE ? E1 : E8;
-    const int rights = board->posp->castle_rights & (us == WHITE ? 3 : 12);
+    // Only the usable rights: a right whose rook was taken on its corner stays in the key but
+    // must not castle with another rook that reaches that corner.
+    const int rights = board->posp->castle_usable & (us == WHITE ? 3 : 12);
     if (k != home || !rights || board->posp->in_check) return;
     const Bitboard rooks = board->pieces[us][ROOK];
     const int oo = us == WHITE ? WHITE_OO : BLACK_OO;

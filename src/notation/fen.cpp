@@ -165,6 +165,14 @@ int fen_to_board(Board* board, const char* fen) {
     }
     scratch.all_pieces = scratch.pieces[WHITE][BB_ALL] | scratch.pieces[BLACK][BB_ALL];
 
+    PosInfo* pos = &scratch.posinfo[nmoves];
+    std::memset(static_cast<void*>(pos), 0, sizeof *pos);
+    scratch.posp = pos;
+    // A right whose king or rook is away from home could never be used: it is not kept.
+    rights &= castle_rights_at_home(&scratch);
+    pos->castle_rights = rights;
+    pos->castle_usable = rights;
+
     if (!board_is_ok(&scratch)) return -1;
     if ((scratch.pieces[WHITE][PAWN] | scratch.pieces[BLACK][PAWN]) & BACK_RANKS) return -1;
     if (attacked_by(&scratch, scratch.king_sq[color ^ 1], color, true)) return -1;
@@ -179,10 +187,6 @@ int fen_to_board(Board* board, const char* fen) {
         }
     }
 
-    PosInfo* pos = &scratch.posinfo[nmoves];
-    std::memset(static_cast<void*>(pos), 0, sizeof *pos);
-    scratch.posp = pos;
-    pos->castle_rights = rights;
     pos->ep_sq = ep_sq;
     pos->fifty = int(fifty);
     pos->move = NULLMOVE;
@@ -222,7 +226,8 @@ void board_to_fen(const Board* board, char* fen) {
     *out++ = ' ';
     *out++ = board->color == WHITE ? 'w' : 'b';
     *out++ = ' ';
-    int rights = board->posp->castle_rights;
+    // The usable rights, not the key's: read back, the text gives the same legal moves.
+    int rights = board->posp->castle_usable;
     if (rights == 0) *out++ = '-';
     if (rights & WHITE_OO) *out++ = 'K';
     if (rights & WHITE_OOO) *out++ = 'Q';

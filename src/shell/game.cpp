@@ -29,11 +29,21 @@ static bool is_repetition(const Board* board) {
     return count >= 2;
 }
 
-// At most the king and one knight or bishop.
-static bool has_mating_material(const Board* board, int color) {
-    Bitboard all = board->pieces[color][BB_ALL];
-    Bitboard minor_or_king = board->pieces[color][KING] | board->pieces[color][KNIGHT] | board->pieces[color][BISHOP];
-    return popcount(all) > 2 || (all & ~minor_or_king) != 0;
+// The squares of a1's colour.
+static constexpr Bitboard A1_COLOUR = 0x55AA55AA55AA55AAULL;
+
+// Only positions where no series of legal moves can mate are drawn: a claim in any other is
+// lost. Kings alone, one knight or bishop alone, or bishops on one square colour only (any
+// number, either side); a knight beside another minor piece can still be mated into a corner.
+static bool mate_impossible(const Board* board) {
+    const Bitboard* w = board->pieces[WHITE];
+    const Bitboard* b = board->pieces[BLACK];
+    const Bitboard knights = w[KNIGHT] | b[KNIGHT];
+    const Bitboard bishops = w[BISHOP] | b[BISHOP];
+    const Bitboard others = board->all_pieces & ~(w[KING] | b[KING] | knights | bishops);
+    if (others) return false;
+    if (knights) return !bishops && popcount(knights) == 1;
+    return !(bishops & A1_COLOUR) || !(bishops & ~A1_COLOUR);
 }
 
 // The result line of an ended game, or null while it goes on; the rules in their order.
@@ -45,8 +55,7 @@ static const char* game_end_line(const Board* board) {
         return board->color == BLACK ? "1-0 {White mates}\n" : "0-1 {Black mates}\n";
     }
     if (is_repetition(board)) return "1/2-1/2 {Draw by repetition}\n";
-    if (!has_mating_material(board, WHITE) && !has_mating_material(board, BLACK))
-        return "1/2-1/2 {Insufficient mating material}\n";
+    if (mate_impossible(board)) return "1/2-1/2 {Insufficient mating material}\n";
     if (board->posp->fifty >= 100) return "1/2-1/2 {Draw by 50 move rule}\n";
     return nullptr;
 }

@@ -38,6 +38,7 @@ protected:
             put(WHITE, back[f], A1 + f);
         }
         board->posp->castle_rights = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
+        board->posp->castle_usable = board->posp->castle_rights;
     }
 
     std::unique_ptr<Board> board;
@@ -142,6 +143,27 @@ TEST_F(BoardCore, IsOk) {
         {"king_sq out of range", false, [](Board* b) { b->king_sq[WHITE] = 64; }},
         {"negative king_sq", false, [](Board* b) { b->king_sq[BLACK] = -1; }},
         {"colour out of range", false, [](Board* b) { b->color = 2; }},
+        {"usable right the key does not hold", false, [](Board* b) { b->posp->castle_rights &= ~BLACK_OOO; }},
+        {"usable right without its rook", false,
+         [](Board* b) {
+             b->pieces[WHITE][ROOK] &= ~sq_bit[H1];
+             b->pieces[WHITE][BB_ALL] &= ~sq_bit[H1];
+             b->all_pieces &= ~sq_bit[H1];
+         }},
+        {"usable right without its king at home", false,
+         [](Board* b) {
+             b->pieces[BLACK][KING] = sq_bit[E6];
+             b->pieces[BLACK][BB_ALL] ^= sq_bit[E8] | sq_bit[E6];
+             b->all_pieces ^= sq_bit[E8] | sq_bit[E6];
+             b->king_sq[BLACK] = E6;
+         }},
+        {"right held in the key but no longer usable", true,
+         [](Board* b) {
+             b->posp->castle_usable &= ~WHITE_OO;
+             b->pieces[WHITE][ROOK] &= ~sq_bit[H1];
+             b->pieces[WHITE][BB_ALL] &= ~sq_bit[H1];
+             b->all_pieces &= ~sq_bit[H1];
+         }},
         // Fields outside the five rules are not looked at.
         {"stale mailbox and unions", true,
          [](Board* b) {

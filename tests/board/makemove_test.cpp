@@ -103,6 +103,7 @@ struct StateCase {
     const char* fen;
     std::vector<std::string> moves;
     int castle_rights;
+    int castle_usable;
     int ep_sq;
     int fifty;
     int white_material;
@@ -111,25 +112,32 @@ struct StateCase {
 };
 
 const std::vector<StateCase> STATE_CASES = {
-    {"double step sets the en-passant square", INITIAL_FEN, {"e2e4"}, 15, E3, 0, -1, -1, -1},
-    {"the reply clears it", INITIAL_FEN, {"e2e4", "g8f6"}, 15, 0, 1, -1, -1, -1},
-    {"quiet knight moves count up", INITIAL_FEN, {"g1f3", "g8f6", "f3g1"}, 15, 0, 3, -1, -1, -1},
-    {"a pawn capture resets the count", "4k3/8/8/3p4/4P3/8/8/4K3 w - - 7 30", {"e4d5"}, 0, 0, 0, -1, -1, -1},
-    {"castling resets the count", "4k3/8/8/8/8/8/8/4K2R w K - 9 30", {"e1g1"}, 0, 0, 0, -1, -1, -1},
+    {"double step sets the en-passant square", INITIAL_FEN, {"e2e4"}, 15, 15, E3, 0, -1, -1, -1},
+    {"the reply clears it", INITIAL_FEN, {"e2e4", "g8f6"}, 15, 15, 0, 1, -1, -1, -1},
+    {"quiet knight moves count up", INITIAL_FEN, {"g1f3", "g8f6", "f3g1"}, 15, 15, 0, 3, -1, -1, -1},
+    {"a pawn capture resets the count", "4k3/8/8/3p4/4P3/8/8/4K3 w - - 7 30", {"e4d5"}, 0, 0, 0, 0, -1, -1, -1},
+    {"castling resets the count", "4k3/8/8/8/8/8/8/4K2R w K - 9 30", {"e1g1"}, 0, 0, 0, 0, -1, -1, -1},
     {"king-side rook move drops only that right", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"h1h2"},
-     WHITE_OOO | BLACK_OO | BLACK_OOO, 0, 1, -1, -1, -1},
+     WHITE_OOO | BLACK_OO | BLACK_OOO, WHITE_OOO | BLACK_OO | BLACK_OOO, 0, 1, -1, -1, -1},
     {"queen-side rook move drops only that right", "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", {"a8b8"},
-     WHITE_OO | WHITE_OOO | BLACK_OO, 0, 1, -1, -1, -1},
-    {"a king move drops both rights", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"e1f1"}, BLACK_OO | BLACK_OOO, 0, 1,
-     -1, -1, -1},
+     WHITE_OO | WHITE_OOO | BLACK_OO, WHITE_OO | WHITE_OOO | BLACK_OO, 0, 1, -1, -1, -1},
+    {"a king move drops both rights", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"e1f1"}, BLACK_OO | BLACK_OOO,
+     BLACK_OO | BLACK_OOO, 0, 1, -1, -1, -1},
+    // The key keeps the taken rook's right; only its use ends.
     {"taking a rook on its corner leaves the owner's rights", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"h1h8"},
-     WHITE_OOO | BLACK_OO | BLACK_OOO, 0, 0, 1000, 500, 18},
-    {"promotion adds material and lowers the phase", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", {"a7a8q"}, 0, 0, 0, 975, 0,
-     20},
-    {"under-promotion to a knight", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", {"a7a8n"}, 0, 0, 0, 325, 0, 23},
-    {"taking the promoted queen reverses it", "1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1", {"a7a8q", "b8a8"}, 0, 0, 0, 0, 500,
-     22},
-    {"en passant removes the pawn beside", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", {"e5d6"}, 0, 0, 0, 0, 0, 24},
+     WHITE_OOO | BLACK_OO | BLACK_OOO, WHITE_OOO | BLACK_OOO, 0, 0, 1000, 500, 18},
+    {"a promotion taking a rook on its corner", "r3k3/1P6/8/8/8/8/8/4K3 w q - 0 1", {"b7a8q"}, BLACK_OOO, 0, 0, 0,
+     975, 0, 20},
+    {"a rook coming to the emptied corner does not bring it back", "1k6/1b6/8/8/7R/8/8/4K2R b K - 0 1",
+     {"b7h1", "h4h1"}, WHITE_OO, 0, 0, 0, 500, 0, 22},
+    {"the new rook leaving the corner drops the key's right", "1k6/1b6/8/8/7R/8/8/4K2R b K - 0 1",
+     {"b7h1", "h4h1", "b8a8", "h1h2"}, 0, 0, 0, 2, 500, 0, 22},
+    {"promotion adds material and lowers the phase", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", {"a7a8q"}, 0, 0, 0, 0, 975,
+     0, 20},
+    {"under-promotion to a knight", "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", {"a7a8n"}, 0, 0, 0, 0, 325, 0, 23},
+    {"taking the promoted queen reverses it", "1r2k3/P7/8/8/8/8/8/4K3 w - - 0 1", {"a7a8q", "b8a8"}, 0, 0, 0, 0, 0,
+     500, 22},
+    {"en passant removes the pawn beside", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", {"e5d6"}, 0, 0, 0, 0, 0, 0, 24},
 };
 
 TEST(MakeMove, StateAfterMoves) {
@@ -142,6 +150,7 @@ TEST(MakeMove, StateAfterMoves) {
         }
         const PosInfo* pi = board->posp;
         EXPECT_EQ(pi->castle_rights, c.castle_rights) << c.name;
+        EXPECT_EQ(pi->castle_usable, c.castle_usable) << c.name;
         EXPECT_EQ(pi->ep_sq, c.ep_sq) << c.name;
         EXPECT_EQ(pi->fifty, c.fifty) << c.name;
         if (c.white_material >= 0) {
@@ -155,6 +164,21 @@ TEST(MakeMove, StateAfterMoves) {
         }
         expect_consistent(board.get(), c.name);
     }
+}
+
+// After Bxh1 Rxh1 the key still counts White's king-side right, as a FEN with that right gives
+// it; the written FEN leaves the right out, so that the text reads back without O-O.
+TEST(MakeMove, CornerCaptureKeepsTheRightInTheKey) {
+    auto board = board_from_fen("1k6/1b6/8/8/7R/8/8/4K2R b K - 0 1");
+    for (const char* text : {"b7h1", "h4h1", "b8a8"}) make_move(board.get(), find_move(board.get(), text));
+    auto with_right = board_from_fen("k7/8/8/8/8/8/8/4K2R w K - 1 3");
+    EXPECT_EQ(board->posp->key, with_right->posp->key);
+    EXPECT_EQ(board->posp->key, board_key(board.get()));
+    char fen[TEXT_SIZE];
+    board_to_fen(board.get(), fen);
+    EXPECT_STREQ(fen, "k7/8/8/8/8/8/8/4K2R w - - 1 3");
+    EXPECT_EQ(find_move(board.get(), "e1g1"), NULLMOVE);
+    EXPECT_NE(find_move(with_right.get(), "e1g1"), NULLMOVE);
 }
 
 TEST(MakeMove, DoubleStepPutsTheEnPassantKeyInEvenWithoutACapturer) {

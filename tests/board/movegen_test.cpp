@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -97,10 +98,10 @@ const std::vector<LegalityCase> LEGALITY_CASES = {
     {"no castling out of check", "4k3/8/8/8/8/8/4r3/R3K2R w KQ - 0 1", {}, {"e1g1", "e1c1"}, -1},
     {"no castling through an attacked square", "4k3/8/8/8/8/8/5r2/R3K2R w KQ - 0 1", {}, {"e1g1"}, -1},
     {"no castling onto an attacked square", "4k3/8/8/8/8/8/2r5/R3K2R w KQ - 0 1", {"e1g1"}, {"e1c1"}, -1},
-    {"rook gone from its corner, right still held", "4k3/8/8/8/8/8/8/R3K1R1 w KQ - 0 1", {"e1c1"}, {"e1g1"}, -1},
-    {"king-side rook taken on its corner, right still held", "4k3/8/8/8/8/8/8/R3K2n w KQ - 0 1",
+    {"right given without its rook on the corner", "4k3/8/8/8/8/8/8/R3K1R1 w KQ - 0 1", {"e1c1"}, {"e1g1"}, -1},
+    {"right given with a knight on the corner", "4k3/8/8/8/8/8/8/R3K2n w KQ - 0 1",
      {"e1c1"}, {"e1g1"}, -1},
-    {"no rook on the queen-side corner, right still held", "4k3/8/8/8/8/8/8/4K2R w KQ - 0 1",
+    {"right given without a queen-side rook", "4k3/8/8/8/8/8/8/4K2R w KQ - 0 1",
      {"e1g1"}, {"e1c1"}, -1},
     {"b1 occupied stops the queen side", "4k3/8/8/8/8/8/8/RN2K2R w KQ - 0 1", {"e1g1"}, {"e1c1"}, -1},
     {"an attack on b1 alone does not", "4k3/8/8/8/8/8/1r6/R3K2R w KQ - 0 1", {"e1c1", "e1g1"}, {}, -1},
@@ -117,6 +118,85 @@ TEST(MoveGen, LegalityCases) {
             EXPECT_EQ(int(moves.size()), c.count) << c.name;
         }
     }
+}
+
+struct CastlingCase {
+    const char* name;
+    const char* fen;
+    std::vector<std::string> moves;  // played first
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+};
+
+// A right ends for good when its rook is taken on the corner, although the key keeps it: another
+// rook that reaches the corner does not castle.
+const std::vector<CastlingCase> CASTLING_CASES = {
+    {"right given without its rook, then the rook comes home", "4k3/8/8/8/8/7R/8/4K3 w K - 0 1",
+     {"h3h1", "e8d8"}, {"h1g1"}, {"e1g1"}},
+    {"rook taken on h1, the other rook retakes there", "1k6/1b6/8/8/7R/8/8/4K2R b K - 0 1",
+     {"b7h1", "h4h1", "b8a8"}, {"h1g1"}, {"e1g1"}},
+    {"rook taken on a8 by a promotion, the other rook retakes there", "r3k2r/1P6/8/8/8/8/r7/4K3 w kq - 0 1",
+     {"b7a8q", "a2a8", "e1d1"}, {"e8g8"}, {"e8c8"}},
+    {"rook taken on a8: the king side still castles", "r3k2r/8/8/8/8/8/6B1/4K3 w kq - 0 1", {"g2a8"},
+     {"e8g8"}, {"e8c8"}},
+    {"rook taken on h1: the queen side still castles", "4k3/8/8/8/8/8/6b1/R3K2R b KQ - 0 1", {"g2h1"},
+     {"e1c1"}, {"e1g1"}},
+    {"rook leaves its corner and comes back", "4k3/8/8/8/8/8/8/4K2R w K - 0 1", {"h1h2", "e8d8", "h2h1", "d8e8"},
+     {}, {"e1g1"}},
+};
+
+TEST(MoveGen, CastlingAfterMoves) {
+    for (const CastlingCase& c : CASTLING_CASES) {
+        auto board = board_from_fen(c.fen);
+        for (const std::string& text : c.moves) {
+            const Move m = find_move(board.get(), text);
+            ASSERT_NE(m, NULLMOVE) << c.name << ": " << text;
+            make_move(board.get(), m);
+        }
+        MoveList list;
+        gen_moves(board.get(), &list);
+        const std::vector<std::string> moves = move_texts(list);
+        for (const std::string& m : c.present) EXPECT_TRUE(contains(moves, m)) << c.name << ": " << m;
+        for (const std::string& m : c.absent) EXPECT_FALSE(contains(moves, m)) << c.name << ": " << m;
+        EXPECT_TRUE(board_is_ok(board.get())) << c.name;
+    }
+}
+
+// A FEN written in any position of a game reads back to the same legal moves, also after a rook
+// was taken on its corner (the written rights are the usable ones, not the key's).
+TEST(MoveGen, WrittenFenReadsBackToTheSameMoves) {
+    struct Start {
+        std::string fen;
+        std::string first;  // "" for none
+    };
+    std::vector<Start> starts;
+    for (const std::string& fen : random_play_starts()) starts.push_back({fen, ""});
+    // A rook taken on its corner, with another rook that may come there.
+    starts.push_back({"1k6/1b6/8/8/7R/8/8/4K2R b K - 0 1", "b7h1"});
+    starts.push_back({"r3k2r/1P6/8/8/8/8/r7/4K3 w kq - 0 1", "b7a8q"});
+    std::mt19937 rng(31);
+    int dead_rights = 0;
+    for (const Start& start : starts) {
+        for (int game = 0; game < 20; game++) {
+            auto board = board_from_fen(start.fen);
+            if (!start.first.empty()) make_move(board.get(), find_move(board.get(), start.first));
+            for (int ply = 0; ply < 60; ply++) {
+                MoveList list;
+                gen_moves(board.get(), &list);
+                char fen[TEXT_SIZE];
+                board_to_fen(board.get(), fen);
+                EXPECT_EQ(legal_moves(fen), move_texts(list)) << fen;
+                if (board->posp->castle_usable != board->posp->castle_rights) dead_rights++;
+                if (list.count == 0) break;
+                std::vector<Move> lively;
+                for (int i = 0; i < list.count; i++)
+                    if (is_lively(list.move[i])) lively.push_back(list.move[i]);
+                const bool pick_lively = !lively.empty() && rng() % 2 == 0;
+                make_move(board.get(), pick_lively ? lively[rng() % lively.size()] : list.move[rng() % unsigned(list.count)]);
+            }
+        }
+    }
+    EXPECT_GT(dead_rights, 0) << "no game took a rook on its corner";
 }
 
 TEST(MoveGen, PromotionsComeQueenFirstWithTheirOwnCheckFlags) {
@@ -272,6 +352,42 @@ TEST(PrintMoves, InitialPositionAtTheConsole) {
         expected += std::string("  ") + move + "\n";
     expected += "20 moves in total.\nWhite(1): ";
     EXPECT_EQ(after_startup(r.out), expected);
+}
+
+// The user's view of a castling right read without its rook: the rook comes home, no O-O.
+TEST(PrintMoves, NoCastlingWithARightGivenWithoutItsRook) {
+    const EngineResult r = run_engine("force\nsetboard 4k3/8/8/8/8/7R/8/4K3 w K - 0 1\nh3h1\ne8d8\nprintmoves\ne1g1\nquit\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected = "White(2): Legal moves in the current position:\n";
+    for (const char* move : {"e1d2", "e1e2", "e1f2", "e1d1", "e1f1", "h1h8", "h1h7", "h1h6", "h1h5", "h1h4", "h1h3",
+                             "h1h2", "h1f1", "h1g1"})
+        expected += std::string("  ") + move + "\n";
+    expected += "14 moves in total.\nWhite(2): Illegal move: e1g1\nWhite(2): ";
+    const size_t at = r.out.find("White(2): Legal moves");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(at), expected);
+    EXPECT_NE(r.out.find("\nFen: 4k3/8/8/8/8/8/8/4K2R b - - 1 1\n"), std::string::npos) << r.out;
+}
+
+// Under a GUI: after a rook was taken on h1 and the other rook came there, O-O is refused; where
+// the right is real it is played.
+TEST(PrintMoves, CastlingOverPipesAfterACornerCapture) {
+    struct Case {
+        const char* what;
+        const char* input;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"rook taken on its corner", "setboard 1k6/1b6/8/8/7R/8/8/4K2R b K - 0 1\nb7h1\nh4h1\nb8a8\ne1g1\n",
+         "White(1): \nIllegal move: e1g1\npong 1\n"},
+        {"right with its own rook", "setboard 1k6/8/8/8/7R/8/8/4K2R w K - 0 1\ne1g1\n", "White(1): \npong 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EngineResult r = run_engine(std::string("xboard\nforce\n") + c.input + "ping 1\nquit\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(after_startup(r.out), c.output);
+    }
 }
 
 }  // namespace

@@ -60,9 +60,8 @@ struct DeepCase {
     uint64_t count;
 };
 const std::vector<DeepCase> DEEP_CASES = {
-    // Bxh1 takes the rook on its corner, but White's king-side right survives until the king or
-    // that rook moves: after Rxh1 the returning rook may castle. The usual count is 1063513.
-    {"1k6/1b6/8/8/7R/8/8/4K2R b K - 0 1", 5, 1063542},
+    // Bxh1 takes the rook on its corner: the rook that comes to h1 with Rxh1 may not castle.
+    {"1k6/1b6/8/8/7R/8/8/4K2R b K - 0 1", 5, 1063513},
     {"3k4/3p4/8/K1P4r/8/8/8/8 b - - 0 1", 6, 1134888},
     {"8/8/4k3/8/2p5/8/B2P2K1/8 w - - 0 1", 6, 1015133},
     {"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", 6, 1440467},
@@ -121,8 +120,6 @@ TEST_F(Perft, VerifiedListFromDataDirectory) {
             }
         }
         if (best_depth == 0) continue;
-        // The one listed count that this engine's castling rule changes (see DEEP_CASES).
-        if (fen == "1k6/1b6/8/8/7R/8/8/4K2R b K - 0 1 " && best_depth == 5) best_count = 1063542;
         EXPECT_EQ(perft(board.get(), best_depth, nullptr), best_count) << fen << " depth " << best_depth;
         positions++;
     }
@@ -246,22 +243,6 @@ TEST_F(PerftRoot, CommandOutput) {
     }
 }
 
-// Castling rights whose king and rook are not both at home mean nothing to the peer's FEN reader
-// (it would look for another rook), and a right held without its rook castles only here.
-std::string peer_fen(const std::string& fen) {
-    auto board = board_from_fen(fen);
-    const Bitboard* w = board->pieces[WHITE];
-    const Bitboard* b = board->pieces[BLACK];
-    int& rights = board->posp->castle_rights;
-    if (!(w[KING] & sq_bit[E1]) || !(w[ROOK] & sq_bit[H1])) rights &= ~WHITE_OO;
-    if (!(w[KING] & sq_bit[E1]) || !(w[ROOK] & sq_bit[A1])) rights &= ~WHITE_OOO;
-    if (!(b[KING] & sq_bit[E8]) || !(b[ROOK] & sq_bit[H8])) rights &= ~BLACK_OO;
-    if (!(b[KING] & sq_bit[E8]) || !(b[ROOK] & sq_bit[A8])) rights &= ~BLACK_OOO;
-    char text[TEXT_SIZE];
-    board_to_fen(board.get(), text);
-    return text;
-}
-
 std::map<std::string, uint64_t> peer_divide(EngineProcess* peer, const std::string& fen, int depth) {
     peer->send("position fen " + fen + "\ngo perft " + std::to_string(depth) + "\n");
     const std::string out = peer->read_until("Nodes searched: ");
@@ -289,8 +270,7 @@ TEST_F(Perft, DivideMatchesStockfish) {
     ScratchDir dir;
     EngineProcess peer(dir.path(), peer_binary);
     int compared = 0;
-    for (const std::string& raw : random_positions(games, 60, 12345)) {
-        const std::string fen = peer_fen(raw);
+    for (const std::string& fen : random_positions(games, 60, 12345)) {
         auto board = board_from_fen(fen);
         const auto ours = divide(board.get(), depth);
         const auto theirs = peer_divide(&peer, fen, depth);
@@ -301,6 +281,45 @@ TEST_F(Perft, DivideMatchesStockfish) {
     EXPECT_GE(compared, 8 * games);
     peer.send("quit\n");
     peer.wait();
+}
+
+// Lines in which a rook is taken on its corner and another rook can come there, against Stockfish.
+TEST_F(Perft, CornerCaptureLinesMatchStockfish) {
+    const char* const peer_binary = "/usr/games/stockfish";
+    if (access(peer_binary, X_OK) != 0) GTEST_SKIP() << "stockfish is not installed at " << peer_binary;
+#ifdef BRINDLE_SANITIZED
+    const int depth = 3;
+#else
+    const int depth = 4;
+#endif
+    ScratchDir dir;
+    EngineProcess peer(dir.path(), peer_binary);
+    for (const char* fen : {"1k6/1b6/8/8/7R/8/8/4K2R b K - 0 1", "r3k2r/1P6/8/8/8/8/r7/4K3 w kq - 0 1",
+                            "r3k2r/8/8/8/8/8/6B1/R3K2R w KQkq - 0 1"}) {
+        auto board = board_from_fen(fen);
+        EXPECT_EQ(divide(board.get(), depth), peer_divide(&peer, fen, depth)) << fen;
+    }
+    peer.send("quit\n");
+    peer.wait();
+}
+
+// Rights read without their king or rook at home count as no rights at all.
+TEST_F(Perft, RightsWithoutTheirPiecesAtHomeCountAsNone) {
+    struct Case {
+        const char* fen;
+        const char* plain;
+        int depth;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/7R/8/4K3 w K - 0 1", "4k3/8/8/8/8/7R/8/4K3 w - - 0 1", 4},
+        {"r3k1r1/8/8/8/8/8/8/R2K3R b KQkq - 0 1", "r3k1r1/8/8/8/8/8/8/R2K3R b q - 0 1", 4},
+        {"4k3/8/8/8/8/8/8/R3K1R1 w KQ - 0 1", "4k3/8/8/8/8/8/8/R3K1R1 w Q - 0 1", 4},
+    };
+    for (const Case& c : cases) {
+        auto board = board_from_fen(c.fen);
+        auto plain = board_from_fen(c.plain);
+        EXPECT_EQ(perft(board.get(), c.depth, nullptr), perft(plain.get(), c.depth, nullptr)) << c.fen;
+    }
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(Fen, ReadAndWriteBack) {
         {"castling five characters", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkqK - 0 1", nullptr, 0, 0, 0},
         {"castling with a dash inside", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w K- - 0 1", nullptr, 0, 0, 0},
         {"castling unknown letter", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkx - 0 1", nullptr, 0, 0, 0},
-        {"castling rights not checked against the pieces", "4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", "4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", 0x886DF214EEF01C9EULL, 0, 0},
+        {"castling rights without their rooks are dropped", "4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", 0x8548BA2CEC0B4AB6ULL, 0, 0},
         {"white to move, target behind a black pawn", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", 0xA3B82CF524BD483FULL, 2, 0},
         {"black to move, target behind a white pawn", "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", "4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", 0x5D1AC2AE7D832FC1ULL, 1, 0},
         {"trailing characters after the target", "4k3/8/8/3pP3/8/8/8/4K3 w - d6xyz 0 2", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", 0xA3B82CF524BD483FULL, 2, 0},
@@ -146,6 +146,34 @@ TEST_F(Fen, ReadAndWriteBack) {
         EXPECT_EQ(board->posp->in_check, c.in_check);
         EXPECT_EQ(board->posp->move, NULLMOVE);
         EXPECT_TRUE(board_is_ok(board.get()));
+    }
+}
+
+// A right is kept only while its king and its rook stand at home; the key counts the kept ones,
+// so it equals the key of the written text.
+TEST_F(Fen, CastlingRightsNeedTheirKingAndRookAtHome) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"rook off its corner", "4k3/8/8/8/8/7R/8/4K3 w K - 0 1", "4k3/8/8/8/8/7R/8/4K3 w - - 0 1"},
+        {"one rook beside its corner", "r3k2r/8/8/8/8/8/8/R3K1R1 w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R3K1R1 w Qkq - 0 1"},
+        {"king off its square", "r3k2r/8/8/8/8/8/8/R2K3R w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R2K3R w kq - 0 1"},
+        {"black queen-side rook away", "1r2k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "1r2k2r/8/8/8/8/8/8/R3K2R b KQk - 0 1"},
+        {"an enemy rook on the corner", "r3k2r/8/8/8/8/8/8/R3K2r w KQkq - 0 1", "r3k2r/8/8/8/8/8/8/R3K2r w Qkq - 0 1"},
+        {"every right at home", "r3k2r/8/8/8/8/8/8/R3K2R w qkQK - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"},
+    };
+    auto written = std::make_unique<Board>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(fen_to_board(board.get(), c.fen), 0);
+        EXPECT_EQ(fen_of(board.get()), c.written);
+        EXPECT_EQ(board->posp->castle_usable, board->posp->castle_rights);
+        EXPECT_EQ(board->posp->key, board_key(board.get()));
+        ASSERT_EQ(fen_to_board(written.get(), c.written), 0);
+        EXPECT_EQ(board->posp->key, written->posp->key);
     }
 }
 
@@ -206,7 +234,8 @@ TEST_F(Fen, ClearsEarlierRecords) {
     ASSERT_EQ(board->nmoves, 399);
     for (int i = 0; i < board->nmoves; i++) {
         const PosInfo& p = board->posinfo[i];
-        ASSERT_EQ(p.key | p.move | unsigned(p.castle_rights | p.ep_sq | p.fifty | p.in_check), 0u) << i;
+        ASSERT_EQ(p.key | p.move | unsigned(p.castle_rights | p.castle_usable | p.ep_sq | p.fifty | p.in_check), 0u)
+            << i;
     }
     EXPECT_NE(board->posp->key, 0u);
 }

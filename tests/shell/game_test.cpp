@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 #include "shell/game_support.h"
+#include "xboard/gui_support.h"
 
 namespace {
 
@@ -21,9 +22,11 @@ TEST(GameEnd, ResultLinesAndTheirOrder) {
         {"third occurrence on the eighth half-move, not the fourth", START,
          {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"}, "1/2-1/2 {Draw by repetition}\n"},
         {"the second occurrence goes on", START, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1"}, ""},
-        {"K+B v K+N after the last pawn falls", "4k3/8/8/3n4/8/4p3/3B4/4K3 w - - 0 1", {"d2e3"},
+        {"K+B v K+N after the last pawn falls goes on", "4k3/8/8/3n4/8/4p3/3B4/4K3 w - - 0 1", {"d2e3"}, ""},
+        {"K+B v K after the last pawn falls", "4k3/8/8/8/8/4p3/3B4/4K3 w - - 0 1", {"d2e3"},
          "1/2-1/2 {Insufficient mating material}\n"},
-        {"K+B v K+B", "4kb2/8/8/8/8/2p5/3B4/4K3 w - - 0 1", {"d2c3"}, "1/2-1/2 {Insufficient mating material}\n"},
+        {"K+B v K+B on one colour after the last pawn falls", "4kb2/8/8/8/8/2p5/3B4/4K3 w - - 0 1", {"d2c3"},
+         "1/2-1/2 {Insufficient mating material}\n"},
         {"K v K", "4k3/8/8/8/8/8/4q3/4K3 w - - 0 1", {"e1e2"}, "1/2-1/2 {Insufficient mating material}\n"},
         {"K+N+N v K goes on", "4k3/8/8/8/8/4p3/8/4KNN1 w - - 0 1", {"f1e3"}, ""},
         {"fifty 98 then a quiet move goes on", "4k3/8/8/8/8/8/8/R3K3 w - - 98 80", {"a1a2"}, ""},
@@ -53,6 +56,60 @@ TEST(GameEnd, ResultLinesAndTheirOrder) {
         }
         EXPECT_EQ(play_game_move(chess.get(), c.moves.back()), c.line);
         EXPECT_EQ(chess->game_over, c.line[0] ? 1 : 0);
+    }
+}
+
+// The draw is announced only where no series of legal moves can mate; a referee scores any other
+// claim as a loss. Each position is followed by a quiet king move.
+TEST(GameEnd, InsufficientMaterialOnlyWhereNoMateCanArise) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        bool claimed;
+    };
+    const Case cases[] = {
+        {"K v K", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", true},
+        {"K+B v K", "4k3/8/8/8/8/8/8/2B1K3 w - - 0 1", true},
+        {"K+N v K", "4k3/8/8/8/8/8/8/1N2K3 w - - 0 1", true},
+        {"K v K+N", "1n2k3/8/8/8/8/8/8/4K3 w - - 0 1", true},
+        {"K+B v K+B, one colour", "1b2k3/8/8/8/8/8/8/2B1K3 w - - 0 1", true},
+        {"K+B+B v K, one colour", "4k3/8/8/8/8/8/8/B1B1K3 w - - 0 1", true},
+        {"K+B+B v K+B+B, one colour", "1b1bk3/8/8/8/8/8/8/B1B1K3 w - - 0 1", true},
+        {"K+N v K+N", "1n2k3/8/8/8/8/8/8/1N2K3 w - - 0 1", false},
+        {"K+N v K+B", "2b1k3/8/8/8/8/8/8/1N2K3 w - - 0 1", false},
+        {"K+B v K+B, opposite colours", "2b1k3/8/8/8/8/8/8/2B1K3 w - - 0 1", false},
+        {"K+B+B v K, both colours", "4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1", false},
+        {"K+B v K+B+B, a bishop of the other colour", "1bb1k3/8/8/8/8/8/8/2B1K3 w - - 0 1", false},
+        {"K+N+N v K", "4k3/8/8/8/8/8/8/1N2K1N1 w - - 0 1", false},
+        {"K+B+N v K", "4k3/8/8/8/8/8/8/1NB1K3 w - - 0 1", false},
+        {"K+P v K", "4k3/8/8/8/8/8/P7/4K3 w - - 0 1", false},
+        {"K+R v K", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto chess = game_from_fen(c.fen);
+        EXPECT_EQ(play_game_move(chess.get(), "e1e2"), c.claimed ? "1/2-1/2 {Insufficient mating material}\n" : "");
+        EXPECT_EQ(chess->game_over, c.claimed ? 1 : 0);
+    }
+}
+
+// Under a GUI: Kxd5 leaves K+N v K+N, which is played on; without Black's knight it is a claim.
+TEST(GameEnd, InsufficientMaterialClaimOverPipes) {
+    struct Case {
+        const char* what;
+        const char* fen;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"K+N v K+N goes on", "8/2N5/2n5/3p4/3K4/7k/8/8 w - - 2 143", "pong 1\n"},
+        {"K+N v K is claimed", "8/2N5/8/3p4/3K4/7k/8/8 w - - 2 143",
+         "1/2-1/2 {Insufficient mating material}\nError (the game is over, move rejected)\npong 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiEngine gui;
+        gui.engine.send(std::string("new\nforce\nsetboard ") + c.fen + "\nd4d5\nh3g3\n");
+        EXPECT_EQ(gui.sync(1), c.output);
     }
 }
 
