@@ -351,6 +351,10 @@ TEST(SearchDriver, MateScoresAndSidesPointOfView) {
         {"7r/8/8/8/8/1k6/8/K7 b - - 0 1", 2, -29999, "h8h1"},
         {"r5k1/5ppp/8/8/8/8/1Q3PPP/1R4K1 w - - 0 1", 4, 29997, "b2b8"},
         {MATED_NEXT, 3, 29998, nullptr},
+        // A deep mate that is easy to take for a false one: after the forced Kd8, Kg7 mates in
+        // five whatever Black does (a full-width mate search and a strong engine agree), and
+        // depth 7 reaches it through the check and seventh-rank extensions.
+        {"4k3/5Q1P/4p1K1/pp1p2P1/5P2/7q/1P6/8 b - - 1 61", 7, 29988, "e8d8"},
     };
     for (const Case& c : cases) {
         auto chess = chess_from_fen(c.fen);
