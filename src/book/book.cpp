@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 #include "search/search.h"
 #include "shell/util.h"
 
@@ -143,13 +144,12 @@ void book_free(BookNode* tree) {
     free(tree);
 }
 
+// The size from the file itself, without moving the read position.
 long book_npos(FILE* fp) {
     BR_ASSERT(fp != NULL);
-    long here = ftell(fp);
-    if (fseek(fp, 0, SEEK_END) != 0) return 0;
-    long size = ftell(fp);
-    fseek(fp, here, SEEK_SET);
-    return size < 0 ? 0 : size / BOOK_RECORD_SIZE;
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || st.st_size < 0) return 0;
+    return long(st.st_size / BOOK_RECORD_SIZE);
 }
 
 struct BookRecord {
@@ -184,9 +184,9 @@ static BookNode* tree_from_records(BookRecord* records, long count) {
 int book_load(const char* filename, BookNode** tree) {
     BR_ASSERT(filename != NULL);
     BR_ASSERT(tree != NULL);
-    FILE* fp = fopen(filename, "rb");
+    FILE* fp = open_regular_file(filename, "rb");
     if (!fp) {
-        report_sys_error("Can't open file %s", filename);
+        if (errno != 0) report_sys_error("Can't open file %s", filename);
         return -1;
     }
     book_free(*tree);

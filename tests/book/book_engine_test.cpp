@@ -107,10 +107,10 @@ TEST(BookEngine, LearnsFromALostResultAndKeepsTheBookForTheNextRun) {
         const std::string out = after_startup(r.out);
         EXPECT_EQ(out.find("Creating a new opening book...\n") != std::string::npos, c.winner >= 0) << out;
         EXPECT_EQ(out.find("Invalid result string: *\n") != std::string::npos, std::string(c.result) == "*");
-        // The record names the engine as White only when it played White.
+        // The record names the engine as White only when it played White; the unnamed opponent is "?".
         const std::string record = dir.read("games.pgn");
         const bool engine_white = c.side[0] != '\0';
-        EXPECT_NE(record.find(engine_white ? "[White \"Brindle\"]\n[Black \"\"]\n" : "[White \"\"]\n[Black \"Brindle\"]\n"),
+        EXPECT_NE(record.find(engine_white ? "[White \"Brindle\"]\n[Black \"?\"]\n" : "[White \"?\"]\n[Black \"Brindle\"]\n"),
                   std::string::npos) << record;
         EXPECT_NE(record.find(std::string("[Result \"") + c.result + "\"]\n\n1. e4 e5\n2. Nf3 Nc6\n"), std::string::npos);
         EXPECT_NE(record.find(std::string("\n15. Be3 ") + c.result + "\n\n\n"), std::string::npos) << record;
