@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 #include "search/search.h"
 #include "shell/util.h"
 
@@ -144,13 +145,11 @@ void book_free(BookNode* tree) {
     free(tree);
 }
 
-// The size in bytes of an open file, leaving its position where it was; 0 when unknown.
+// The size from the file itself, without moving the read position; 0 when unknown.
 static long file_size(FILE* fp) {
-    long here = ftell(fp);
-    if (fseek(fp, 0, SEEK_END) != 0) return 0;
-    long size = ftell(fp);
-    fseek(fp, here, SEEK_SET);
-    return size < 0 ? 0 : size;
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0 || st.st_size < 0) return 0;
+    return long(st.st_size);
 }
 
 long book_npos(FILE* fp) {
@@ -227,9 +226,9 @@ static void note_book_file(const char* filename, bool ours) {
 int book_load(const char* filename, BookNode** tree) {
     BR_ASSERT(filename != NULL);
     BR_ASSERT(tree != NULL);
-    FILE* fp = fopen(filename, "rb");
+    FILE* fp = open_regular_file(filename, "rb");
     if (!fp) {
-        report_sys_error("Can't open file %s", filename);
+        if (errno != 0) report_sys_error("Can't open file %s", filename);
         return -1;
     }
     book_free(*tree);
@@ -259,7 +258,7 @@ int book_load(const char* filename, BookNode** tree) {
 int book_check_file(const char* filename) {
     BR_ASSERT(filename != NULL);
     // The caller has just seen the file: one that has gone since is simply not checked.
-    FILE* fp = fopen(filename, "rb");
+    FILE* fp = open_regular_file(filename, "rb");
     if (!fp) return -1;
     const long size = file_size(fp);
     bool ascending;

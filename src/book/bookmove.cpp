@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -18,21 +19,30 @@ static bool repeats_position(const Board* board) {
     return false;
 }
 
+// A book on disk that cannot be used is said once: the book is then off for the run, as when it
+// was missing at start-up, and the engine searches.
+static void give_up_disk_book() {
+    if (settings.book_mode == BOOK_DISK) settings.book_mode = BOOK_OFF;
+}
+
 int book_moves(Board* board, MoveList* move_list, BookNode* tree) {
     BR_ASSERT(board != NULL);
     BR_ASSERT(move_list != NULL);
     FILE* fp = nullptr;
     long npos = 0;
     if (!tree) {
-        fp = fopen(settings.book_path, "rb");
+        if (settings.book_mode == BOOK_OFF) return -1;
+        fp = open_regular_file(settings.book_path, "rb");
         if (!fp) {
-            report_sys_error("Can't open file %s", settings.book_path);
+            if (errno != 0) report_sys_error("Can't open file %s", settings.book_path);
+            give_up_disk_book();
             return -1;
         }
         npos = book_npos(fp);
         if (npos == 0) {
             fprintf(stderr, "The opening book is empty\n");
             fclose(fp);
+            give_up_disk_book();
             return -1;
         }
     }

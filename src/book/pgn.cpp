@@ -1,6 +1,7 @@
 #include "book/pgn.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include "board/makemove.h"
@@ -337,9 +338,9 @@ int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
     PgnStats local;
     if (!stats) stats = &local;
     *stats = PgnStats{};
-    FILE* fp = fopen(filename, "r");
+    FILE* fp = open_regular_file(filename, "r");
     if (!fp) {
-        report_sys_error("Can't open PGN file %s", filename);
+        if (errno != 0) report_sys_error("Can't open PGN file %s", filename);
         return -1;
     }
     if (settings.book_mode != BOOK_MEM) {
@@ -347,7 +348,7 @@ int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
         printf("Changed book mode to \"book in memory\"\n");
     }
     if (!*tree) {
-        FILE* book = fopen(settings.book_path, "rb");
+        FILE* book = open_regular_file(settings.book_path, "rb");
         if (book) {
             fclose(book);
             printf("Loading opening book to memory...\n");
@@ -406,9 +407,9 @@ void cmd_readpgn(Chess* chess, const char* param) {
 void cmd_readpgnlist(Chess* chess, const char* param) {
     BR_ASSERT(chess != NULL);
     BR_ASSERT(param != NULL);
-    FILE* fp = fopen(param, "r");
+    FILE* fp = open_regular_file(param, "r");
     if (!fp) {
-        report_sys_error("Can't open file %s", param);
+        if (errno != 0) report_sys_error("Can't open file %s", param);
         return;
     }
     const int64_t start = get_ms();

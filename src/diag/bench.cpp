@@ -1,4 +1,5 @@
 #include "diag/bench.h"
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
@@ -124,9 +125,9 @@ int run_test_position(Chess* chess, const char* line) {
 }
 
 void run_test_suite(Chess* chess, const char* filename) {
-    FILE* fp = fopen(filename, "r");
+    FILE* fp = open_regular_file(filename, "r");
     if (fp == nullptr) {
-        report_sys_error("Can't open file %s", filename);
+        if (errno != 0) report_sys_error("Can't open file %s", filename);
         return;
     }
     SearchData totals;

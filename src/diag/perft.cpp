@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "board/makemove.h"
@@ -114,14 +113,22 @@ uint64_t perft_root(Chess* chess, int depth, bool divide) {
     const int nthreads = settings.threads > 0 ? settings.threads : 1;
     std::thread* threads = static_cast<std::thread*>(malloc(sizeof(std::thread) * size_t(nthreads)));
     if (!threads) fatal_sys_error("perft_root: Couldn't allocate memory");
+    // A thread the system cannot give (no memory for its stack, a process limit) leaves its
+    // share to the others; with none at all the calling thread counts alone.
     int started = 0;
-    try {
-        for (; started < nthreads; started++) new (&threads[started]) std::thread(perft_worker, &work);
-        for (int i = 0; i < nthreads; i++) threads[i].join();
-    } catch (const std::system_error& e) {
-        fatal_error("Wait failed with error: %d", e.code().value());
+    for (; started < nthreads; started++) {
+        try {
+            new (&threads[started]) std::thread(perft_worker, &work);
+        } catch (const std::exception&) {
+            break;
+        }
     }
-    for (int i = 0; i < started; i++) threads[i].~thread();
+    if (started < nthreads) report_error("Perft: only %d of %d threads could be started", started, nthreads);
+    if (started == 0) perft_worker(&work);
+    for (int i = 0; i < started; i++) {
+        threads[i].join();
+        threads[i].~thread();
+    }
     free(threads);
     free(items);
     free(table.slot);

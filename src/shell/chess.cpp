@@ -39,8 +39,9 @@ void chess_init(Chess* chess) {
     chess->analyze = 0;
 }
 
+// A book that is not a regular file is reported and counts as missing.
 static bool file_exists(const char* path) {
-    FILE* fp = fopen(path, "rb");
+    FILE* fp = open_regular_file(path, "rb");
     if (!fp) return false;
     fclose(fp);
     return true;

@@ -12,6 +12,16 @@ inline constexpr char ENGINE_VERSION[] = "1.0";
 enum Protocol { PROTO_CONSOLE = 0, PROTO_XBOARD = 1 };
 constexpr int COLOR_NONE = 2;
 
+// What the engine said about one move of the game, for the game record: its score from White's
+// point of view (VAL_NONE for none) or that it came from the book. Kept by ply with the position
+// and the move it belongs to, so that after a take-back it never sticks to another move.
+struct MoveNote {
+    uint64_t key;   // of the position the move was made from
+    char san[16];   // the move
+    int32_t score;
+    int32_t book;
+};
+
 struct Chess {
     Board board;
     Board search_board;
@@ -31,6 +41,7 @@ struct Chess {
     char result_line[TEXT_SIZE];  // the line that ended the game ("\n" included); empty while it goes on
     int post;
     int analyze;
+    MoveNote notes[MAX_GAME_PLY];  // by board.nmoves before the move
 };
 
 void chess_init(Chess* chess);

@@ -76,7 +76,7 @@ static void apply_entry(const char* name, const char* value) {
         if (parse_on_off(value, 1, 0, &n)) settings.logfile = n;
         else report_error("config: invalid logfile mode: %s", value);
     } else if (!strcmp(name, "threads")) {
-        if (parse_int(value, 1, INT_MAX, &n)) settings.threads = n;
+        if (parse_int(value, 1, MAX_THREADS, &n)) settings.threads = n;
         else report_error("config: invalid thread count: %s", value);
     } else {
         report_error("config: invalid option: %s", name);
@@ -110,11 +110,11 @@ static bool store_char(Field* field, int c) {
 }
 
 void read_config(const char* path) {
-    FILE* fp = fopen(path, "r");
+    FILE* fp = open_regular_file(path, "r");
     if (!fp) {
         // Running without a config file is normal, so it gets a plain note, not an error text.
         if (errno == ENOENT) report_error("No %s in this directory; the defaults apply", path);
-        else report_sys_error("Can't open file %s", path);
+        else if (errno != 0) report_sys_error("Can't open file %s", path);
         return;
     }
     Field name, value;
@@ -160,7 +160,7 @@ void read_config(const char* path) {
             break;
         }
     }
-    // A read that fails (a directory of that name, for one) leaves the defaults as they stand.
+    // A read that fails leaves the entries read so far.
     if (ferror(fp)) report_sys_error("Can't read file %s", path);
     close_file(fp, path);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "shell/debug.h"
@@ -81,31 +82,48 @@ void reopen_game(Chess* chess) {
     chess->result_line[0] = '\0';
 }
 
-// A White move starts a new line with its move number; the note follows the SAN.
-static void append_game_log(const Board* board, const char* str_move, const char* note) {
+void format_move_note(char* text, const MoveNote* note) {
+    BR_ASSERT(text != NULL);
+    BR_ASSERT(note != NULL);
+    text[0] = '\0';
+    if (note->book) copy_string(text, " {book}", TEXT_SIZE);
+    else if (note->score != VAL_NONE)
+        snprintf(text, TEXT_SIZE, note->score > 0 ? " {+%.2f}" : " {%.2f}", note->score / 100.0);
+}
+
+const MoveNote* game_move_note(const Chess* chess, const Board* board, const char* san) {
+    BR_ASSERT(chess != NULL);
+    BR_ASSERT(board != NULL);
+    BR_ASSERT(san != NULL);
+    if (board->nmoves < 0 || board->nmoves >= MAX_GAME_PLY) return nullptr;
+    const MoveNote* note = &chess->notes[board->nmoves];
+    return note->key == board->posp->key && !strcmp(note->san, san) ? note : nullptr;
+}
+
+// The note is kept for the game record whether or not the game log is written. In the log a
+// White move starts a new line with its move number; the note follows the SAN.
+static void append_game_log(Chess* chess, const char* str_move, int score, bool book) {
+    const Board* board = &chess->board;
+    MoveNote note = {board->posp->key, "", score, book ? 1 : 0};
+    copy_string(note.san, str_move, sizeof note.san);
+    if (board->nmoves >= 0 && board->nmoves < MAX_GAME_PLY) chess->notes[board->nmoves] = note;
     if (!settings.logfile) return;
-    FILE* fp = fopen(GAME_LOG, "a");
-    if (!fp) {
-        report_sys_error("Can't open file %s", GAME_LOG);
-        return;
-    }
-    if (board->color == WHITE) fprintf(fp, "\n%d.", board->nmoves / 2 + 1);
-    fprintf(fp, " %s%s", str_move, note);
-    close_file(fp, GAME_LOG);
+    char number[32] = "", note_text[TEXT_SIZE], text[3 * TEXT_SIZE];
+    if (board->color == WHITE) snprintf(number, sizeof number, "\n%d.", board->nmoves / 2 + 1);
+    format_move_note(note_text, &note);
+    int length = snprintf(text, sizeof text, "%s %s%s", number, str_move, note_text);
+    append_log_file(GAME_LOG, text, size_t(std::min(length, int(sizeof text) - 1)));
 }
 
 void log_move(Chess* chess, const char* str_move, int score, bool book) {
     const Board* board = chess ? &chess->board : nullptr;
     BR_ASSERT(board != NULL);
     BR_ASSERT(str_move != NULL);
-    char note[TEXT_SIZE] = "";
-    if (book) copy_string(note, " {book}", sizeof note);
-    else if (score != VAL_NONE) snprintf(note, sizeof note, score > 0 ? " {+%.2f}" : " {%.2f}", score / 100.0);
-    append_game_log(board, str_move, note);
+    append_game_log(chess, str_move, score, book);
 }
 
 void log_opponent_move(Chess* chess, const char* str_move) {
     BR_ASSERT(chess != NULL);
     BR_ASSERT(str_move != NULL);
-    append_game_log(&chess->board, str_move, "");
+    append_game_log(chess, str_move, VAL_NONE, false);
 }

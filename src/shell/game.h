@@ -16,3 +16,9 @@ void reopen_game(Chess* chess);
 void log_move(Chess* chess, const char* str_move, int score, bool book);
 // Appends the opponent's move (SAN taken before the move) to the game log, unannotated.
 void log_opponent_move(Chess* chess, const char* str_move);
+
+// The annotation written after a move in the game log and the game record: " {book}",
+// " {+0.25}", " {-1.30}", or nothing for a move without a score.
+void format_move_note(char* text, const MoveNote* note);
+// The note logged for the move `san` from `board` (a replay of the game), or null.
+const MoveNote* game_move_note(const Chess* chess, const Board* board, const char* san);

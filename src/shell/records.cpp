@@ -1,9 +1,13 @@
 #include "shell/records.h"
 
+#include <cstring>
 #include <ctime>
+#include <memory>
+#include <string>
+#include "board/makemove.h"
+#include "notation/notation.h"
+#include "shell/game.h"
 #include "shell/settings.h"
-
-static const char* const GAME_LOG = "gamelog.txt";
 
 void get_date(char* date) {
     BR_ASSERT(date != NULL);
@@ -30,38 +34,68 @@ void escape_tag_value(char* dst, const char* src, size_t size) {
     dst[n] = '\0';
 }
 
-void write_pgn(const char* result, const char* wname, const char* bname) {
+// A tag line with its value escaped; an empty value is written as "?", the PGN mark for unknown.
+static void append_tag(std::string* record, const char* name, const char* value) {
+    char escaped[2 * TEXT_SIZE];
+    escape_tag_value(escaped, *value ? value : "?", sizeof escaped);
+    *record += std::string("[") + name + " \"" + escaped + "\"]\n";
+}
+
+void write_pgn(const Chess* chess, const char* result, const char* wname, const char* bname) {
+    BR_ASSERT(chess != NULL);
     BR_ASSERT(result != NULL);
     BR_ASSERT(wname != NULL);
     BR_ASSERT(bname != NULL);
     if (!settings.logfile) return;
-    FILE* pgn = fopen(PGN_FILE, "a");
-    if (!pgn) {
-        report_sys_error("Can't open file %s", PGN_FILE);
-        return;
-    }
-    FILE* log = fopen(GAME_LOG, "r");
-    if (!log) {
-        report_sys_error("Can't open file %s", GAME_LOG);
-        close_file(pgn, PGN_FILE);
-        return;
-    }
-    char date[TEXT_SIZE], value[2 * TEXT_SIZE];
-    get_date(date);
-    fprintf(pgn, "[Event \"?\"]\n[Site \"?\"]\n");
-    escape_tag_value(value, date, sizeof value);
-    fprintf(pgn, "[Date \"%s\"]\n[Round \"?\"]\n", value);
-    escape_tag_value(value, wname, sizeof value);
-    fprintf(pgn, "[White \"%s\"]\n", value);
-    escape_tag_value(value, bname, sizeof value);
-    fprintf(pgn, "[Black \"%s\"]\n", value);
-    escape_tag_value(value, result, sizeof value);
-    fprintf(pgn, "[Result \"%s\"]\n", value);
 
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, log)) > 0) fwrite(buffer, 1, n, pgn);
-    fclose(log);
-    fprintf(pgn, " %s\n\n\n", result);
-    close_file(pgn, PGN_FILE);
+    // The game's first record is the one that no move led to; before any move there is no game.
+    const Board* game = &chess->board;
+    int first = game->nmoves;
+    while (first > 0 && game->posinfo[first].move != NULLMOVE) first--;
+    if (first == game->nmoves) return;
+
+    // The moves are replayed from the start position on a copy of the game board.
+    std::unique_ptr<Board> board(new Board);
+    board_copy(board.get(), game);
+    for (int ply = game->nmoves; ply > first; ply--) undo_move(board.get());
+    char fen[TEXT_SIZE];
+    board_to_fen(board.get(), fen);
+
+    char date[TEXT_SIZE];
+    get_date(date);
+    std::string record;
+    append_tag(&record, "Event", "?");
+    append_tag(&record, "Site", "?");
+    append_tag(&record, "Date", date);
+    append_tag(&record, "Round", "?");
+    append_tag(&record, "White", wname);
+    append_tag(&record, "Black", bname);
+    append_tag(&record, "Result", result);
+    if (strcmp(fen, INITIAL_FEN) != 0) {
+        append_tag(&record, "SetUp", "1");
+        append_tag(&record, "FEN", fen);
+    }
+
+    // As in the game log, but a first move by Black gets its number too ("12... Nf6").
+    for (int ply = first; ply < game->nmoves; ply++) {
+        const Move move = game->posinfo[ply + 1].move;
+        char text[TEXT_SIZE];
+        if (board->color == WHITE || ply == first) {
+            snprintf(text, sizeof text, board->color == WHITE ? "\n%d." : "\n%d...", board->nmoves / 2 + 1);
+            record += text;
+        }
+        move_to_san(text, board.get(), move);
+        record += " ";
+        record += text;
+        const MoveNote* note = game_move_note(chess, board.get(), text);
+        if (note) {
+            format_move_note(text, note);
+            record += text;
+        }
+        make_move(board.get(), move);
+    }
+    record += " ";
+    record += result;
+    record += "\n\n\n";
+    append_log_file(PGN_FILE, record.data(), record.size());
 }

@@ -1,11 +1,13 @@
 #pragma once
-// The file of finished games: each game of the game log appended as a PGN record.
+// The file of finished games: each game appended as a PGN record, built from the game board.
+#include "shell/chess.h"
 #include "shell/util.h"
 
 constexpr const char* PGN_FILE = "games.pgn";
 
-// Appends the game in the game log to the PGN file under the given result word and names.
-void write_pgn(const char* result, const char* wname, const char* bname);
+// Appends the game on the game board, from its start position, to the PGN file under the given
+// result word and names; nothing before the game's first move.
+void write_pgn(const Chess* chess, const char* result, const char* wname, const char* bname);
 // The local date as "%Y.%m.%d", or "<no date>", into a TEXT_SIZE buffer.
 void get_date(char* date);
 // A PGN tag value with backslashes and double quotes escaped, cut to fit `size` bytes.

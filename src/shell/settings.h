@@ -4,6 +4,8 @@
 #include "shell/util.h"
 
 enum BookMode { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
+// More perft threads than this are never asked for: each one costs a stack.
+constexpr int MAX_THREADS = 1024;
 enum EgbbLoadType { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
 
 struct Settings {

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include "shell/settings.h"
 
 static const char* const LOG_FILE = "errlog.txt";
@@ -25,20 +28,38 @@ const char* sys_error_text(int err) {
     }
 }
 
-// Appends one piece of text to the event log. A log that cannot be opened or closed is
-// reported on standard error only, so the report cannot recurse into the log.
-static void append_to_log(const char* text) {
-    FILE* fp = fopen(LOG_FILE, "a");
-    if (!fp) {
-        fprintf(stderr, "Can't open file %s: %s\n", LOG_FILE, sys_error_text(errno));
-        return;
-    }
-    fputs(text, fp);
-    if (fclose(fp) != 0) {
-        fprintf(stderr, "Can't close file %s: %s\n", LOG_FILE, sys_error_text(errno));
-        exit(1);
-    }
+// The report goes to standard error only: the event log may be the file that failed.
+static void switch_logging_off(const char* what, const char* path, int err) {
+    fprintf(stderr, "Can't %s file %s: %s; file logging is off\n", what, path, sys_error_text(err));
+    settings.logfile = 0;
 }
+
+bool append_log_file(const char* path, const char* text, size_t length) {
+    BR_ASSERT(path != NULL);
+    BR_ASSERT(text != NULL);
+    if (!settings.logfile) return false;
+    // Non-blocking, so that a FIFO of that name without a reader cannot stall the engine.
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        switch_logging_off("open", path, errno);
+        return false;
+    }
+    // One write: a partial one (a full disk) counts as failed rather than being completed by a
+    // second write that another engine's line could come between.
+    ssize_t written = write(fd, text, length);
+    int err = written < 0 ? errno : ENOSPC;
+    if (close(fd) != 0 && written == ssize_t(length)) {
+        written = -1;
+        err = errno;
+    }
+    if (written != ssize_t(length)) {
+        switch_logging_off("write to", path, err);
+        return false;
+    }
+    return true;
+}
+
+static void append_to_log(const char* text) { append_log_file(LOG_FILE, text, strlen(text)); }
 
 void log_event(const char* format, ...) {
     if (!settings.logfile) return;
@@ -130,6 +151,36 @@ void close_file(FILE* fp, const char* filename) {
         report_sys_error("Can't close file %s", filename);
         exit(1);
     }
+}
+
+FILE* open_regular_file(const char* path, const char* mode) {
+    BR_ASSERT(path != NULL);
+    BR_ASSERT(mode != NULL);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        report_error("Can't use %s: not a regular file", path);
+        errno = 0;
+        return nullptr;
+    }
+    // Reads of a regular file never block; the flag only had to keep the open from waiting.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* fp = fdopen(fd, mode);
+    if (!fp) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return fp;
 }
 
 int fgetline(char* line, int size, FILE* fp) {

@@ -24,6 +24,18 @@ void report_sys_error(const char* format, ...) BR_PRINTF(1, 2);
 const char* sys_error_text(int err);
 
 void close_file(FILE* fp, const char* filename);
+
+// Opens a file the engine reads by name (config, book, PGN, PGN list, test suite). The open never
+// waits on a FIFO or a device, and only a regular file is taken: anything else is reported here
+// as "Can't use %s: not a regular file" and treated as absent. Null when the file cannot be used;
+// errno is then the open's error for the caller to report, or 0 after that report.
+FILE* open_regular_file(const char* path, const char* mode);
+
+// Appends text to a file the engine logs to (the event log, the game log, the game file) with one
+// write on an O_APPEND descriptor, so two engines sharing a folder never interleave their lines.
+// Does nothing while file logging is off. A failure never stops the engine: it is reported once
+// on standard error and switches file logging off. False when nothing was written.
+bool append_log_file(const char* path, const char* text, size_t length);
 int fgetline(char* line, int size, FILE* fp);
 
 // fgetline's rules over any character source (`next` gives a character or -1 at the end,

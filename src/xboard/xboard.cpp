@@ -161,8 +161,8 @@ static void run_result(Chess* chess, char* cursor) {
         printf("A result string is needed.\n");
         return;
     }
-    if (chess->engine_color == WHITE) write_pgn(word, ENGINE_NAME, chess->opponent_name);
-    else write_pgn(word, chess->opponent_name, ENGINE_NAME);
+    if (chess->engine_color == WHITE) write_pgn(chess, word, ENGINE_NAME, chess->opponent_name);
+    else write_pgn(chess, word, chess->opponent_name, ENGINE_NAME);
     end_game(chess, line);
     int winner = COLOR_NONE;
     if (!strcmp(word, "1-0")) winner = WHITE;

@@ -17,31 +17,41 @@ std::string book_lines(const std::string& out) {
     return out.substr(from, out.find('\n', to) + 1 - from);
 }
 
+enum BookFile { NO_BOOK, A_BOOK, A_FOLDER };
+
 TEST(BookEngine, StartUpLinesByMode) {
-    struct Case { const char* what; const char* conf; bool file; const char* lines; const char* err; };
+    struct Case { const char* what; const char* conf; BookFile file; const char* lines; const char* err; };
+    const char* const folder = "Can't use book.bin: not a regular file\n";
     const std::vector<Case> cases = {
-        {"memory, no file", "", false, "Using \"book in memory\" book mode\nNo opening book was found\nBook learning ON\n", ""},
-        {"memory, a file", "", true, "Using \"book in memory\" book mode\nLoading opening book to memory...\nBook learning ON\n", ""},
-        {"memory, learning off", "learn = off\n", true,
+        {"memory, no file", "", NO_BOOK, "Using \"book in memory\" book mode\nNo opening book was found\nBook learning ON\n", ""},
+        {"memory, a file", "", A_BOOK, "Using \"book in memory\" book mode\nLoading opening book to memory...\nBook learning ON\n", ""},
+        {"memory, learning off", "learn = off\n", A_BOOK,
          "Using \"book in memory\" book mode\nLoading opening book to memory...\nBook learning OFF\n", ""},
-        {"disk, a file", "bookmode = disk\nlearn = off\n", true, "Using \"book on disk\" book mode\nBook learning OFF\n", ""},
-        {"disk, learning asked for", "bookmode = disk\n", true, "Using \"book on disk\" book mode\nBook learning OFF\n",
+        {"memory, a folder", "", A_FOLDER,
+         "Using \"book in memory\" book mode\nNo opening book was found\nBook learning ON\n", folder},
+        {"disk, a file", "bookmode = disk\nlearn = off\n", A_BOOK, "Using \"book on disk\" book mode\nBook learning OFF\n", ""},
+        {"disk, learning asked for", "bookmode = disk\n", A_BOOK, "Using \"book on disk\" book mode\nBook learning OFF\n",
          "Can't use learning in this book mode\n"},
-        {"disk, no file", "bookmode = disk\nlearn = off\n", false,
+        {"disk, no file", "bookmode = disk\nlearn = off\n", NO_BOOK,
          "Using \"book on disk\" book mode\nNo opening book was found\nBook learning OFF\n", ""},
-        {"off", "bookmode = off\n", true, "Opening book is disabled\nBook learning OFF\n", "Can't use learning in this book mode\n"},
+        {"disk, a folder", "bookmode = disk\nlearn = off\n", A_FOLDER,
+         "Using \"book on disk\" book mode\nNo opening book was found\nBook learning OFF\n", folder},
+        {"off", "bookmode = off\n", A_BOOK, "Opening book is disabled\nBook learning OFF\n", "Can't use learning in this book mode\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         dir.write("brindle.conf", c.conf);
-        if (c.file) dir.write("book.bin", book_bytes({{key_after("e4"), 2, 2}}));
+        if (c.file == A_BOOK) dir.write("book.bin", book_bytes({{key_after("e4"), 2, 2}}));
+        if (c.file == A_FOLDER) {
+            ASSERT_EQ(mkdir((dir.path() + "/book.bin").c_str(), 0755), 0);
+        }
         EngineResult r = run_engine_in(dir.path(), "bk\nquit\n");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(book_lines(r.out), c.lines);
         EXPECT_EQ(r.err, c.err);
         // Quitting without a change never writes the book.
-        EXPECT_EQ(dir.exists("book.bin"), c.file);
+        EXPECT_EQ(dir.exists("book.bin"), c.file != NO_BOOK);
     }
 }
 
@@ -108,10 +118,10 @@ TEST(BookEngine, LearnsFromALostResultAndKeepsTheBookForTheNextRun) {
         const std::string out = after_startup(r.out);
         EXPECT_EQ(out.find("Creating a new opening book...\n") != std::string::npos, c.winner >= 0) << out;
         EXPECT_EQ(out.find("Invalid result string: *\n") != std::string::npos, std::string(c.result) == "*");
-        // The record names the engine as White only when it played White.
+        // The record names the engine as White only when it played White; the unnamed opponent is "?".
         const std::string record = dir.read("games.pgn");
         const bool engine_white = c.side[0] != '\0';
-        EXPECT_NE(record.find(engine_white ? "[White \"Brindle\"]\n[Black \"\"]\n" : "[White \"\"]\n[Black \"Brindle\"]\n"),
+        EXPECT_NE(record.find(engine_white ? "[White \"Brindle\"]\n[Black \"?\"]\n" : "[White \"?\"]\n[Black \"Brindle\"]\n"),
                   std::string::npos) << record;
         EXPECT_NE(record.find(std::string("[Result \"") + c.result + "\"]\n\n1. e4 e5\n2. Nf3 Nc6\n"), std::string::npos);
         EXPECT_NE(record.find(std::string("\n15. Be3 ") + c.result + "\n\n\n"), std::string::npos) << record;
@@ -196,6 +206,41 @@ TEST(BookEngine, ForeignBookIsReadButNeverWritten) {
         EXPECT_EQ(out.substr(at + 7), c.replies);
         EXPECT_EQ(dir.read("book.bin"), c.saved);
         EXPECT_FALSE(dir.exists("book.bin.tmp"));
+    }
+}
+
+
+// A book on disk that cannot be used is said once, however many moves the engine makes after;
+// it then plays without the book.
+TEST(BookEngine, UnusableDiskBookIsReportedOnceOverSeveralMoves) {
+    struct Case { const char* what; bool empty; void (*after_start)(const std::string& book); const char* err; };
+    const std::vector<Case> cases = {
+        {"empty from the start", true, [](const std::string&) {}, "The opening book is empty\n"},
+        {"removed after start-up", false, [](const std::string& book) { ASSERT_EQ(remove(book.c_str()), 0); },
+         "Can't open file book.bin: does not exist\n"},
+        {"a folder after start-up", false,
+         [](const std::string& book) { ASSERT_EQ(remove(book.c_str()), 0); ASSERT_EQ(mkdir(book.c_str(), 0755), 0); },
+         "Can't use book.bin: not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("brindle.conf", "bookmode = disk\nlearn = off\n");
+        dir.write("book.bin", c.empty ? "short" : book_with({{key_after("e4"), 5, 5}, {key_after("d4"), 5, 5}}));
+        EngineProcess engine(dir.path());
+        engine.send("xboard\nprotover 2\n");
+        ASSERT_NE(engine.read_until("done=1\n"), "");
+        c.after_start(dir.path() + "/book.bin");
+        // "go" hands the engine the side to move each time, so it makes every move of the game.
+        engine.send("new\nsd 1\n");
+        for (int i = 0; i < 4; i++) {
+            engine.send("go\n");
+            ASSERT_NE(engine.read_until("move "), "") << "move " << i;
+        }
+        engine.send("quit\n");
+        EngineResult r = engine.wait();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include "board/movegen.h"
 #include "book/book_support.h"
 #include "search/search.h"
@@ -185,21 +186,6 @@ TEST(BookMoves, DiskModeReadsTheFileForEveryLookup) {
     BookSettings s(BOOK_DISK, 0);
     auto chess = game_from_fen(INITIAL_FEN);
     MoveList list;
-
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(book_moves(&chess->board, &list, nullptr), -1);
-    EXPECT_EQ(book_move(&chess->board, 1, nullptr), NULLMOVE);
-    book_list(&chess->board, nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    const std::string missing = "Can't open file book.bin: does not exist\n";
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), missing + missing + missing);
-
-    scratch.dir().write("book.bin", "short");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(book_moves(&chess->board, &list, nullptr), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "The opening book is empty\n");
-
     std::vector<BookEntry> records = {{key_after("e4"), 4, 2}, {key_after("d4"), 3, 3}, {key_after("e4 e5"), 1, 1}};
     std::sort(records.begin(), records.end(), [](const BookEntry& a, const BookEntry& b) { return a.key < b.key; });
     scratch.dir().write("book.bin", book_bytes(records));
@@ -209,6 +195,36 @@ TEST(BookMoves, DiskModeReadsTheFileForEveryLookup) {
     for (int i = 0; i < 10; i++) chosen.insert(san_of(&chess->board, book_move(&chess->board, 0, nullptr)));
     EXPECT_TRUE(chosen.count("d4") || chosen.count("e4"));
     EXPECT_EQ(chosen.size() - chosen.count("d4") - chosen.count("e4"), 0u);
+}
+
+// A book that cannot be used is said once; the book is then off and lookups are quiet.
+TEST(BookMoves, UnusableDiskBookIsReportedOnce) {
+    const struct {
+        const char* what;
+        void (*make)(const ScratchDir&);
+        const char* err;
+    } cases[] = {
+        {"missing", [](const ScratchDir&) {}, "Can't open file book.bin: does not exist\n"},
+        {"empty", [](const ScratchDir& d) { d.write("book.bin", "short"); }, "The opening book is empty\n"},
+        {"a directory", [](const ScratchDir& d) { ASSERT_EQ(mkdir((d.path() + "/book.bin").c_str(), 0755), 0); },
+         "Can't use book.bin: not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InScratchDir scratch(0);
+        BookSettings s(BOOK_DISK, 0);
+        c.make(scratch.dir());
+        auto chess = game_from_fen(INITIAL_FEN);
+        MoveList list;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(book_moves(&chess->board, &list, nullptr), -1);
+        EXPECT_EQ(settings.book_mode, BOOK_OFF);
+        EXPECT_EQ(book_move(&chess->board, 1, nullptr), NULLMOVE);
+        book_list(&chess->board, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    }
 }
 
 // A game of 60 half-moves, made of legal moves chosen by a fixed rule.

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <sstream>
 #include <string>
@@ -242,6 +244,49 @@ TEST_F(PerftRoot, CommandOutput) {
         }
     }
 }
+
+#ifndef BRINDLE_SANITIZED
+// Leaves the (death-test child) process `extra` bytes of address space beyond what it uses.
+void cap_address_space(size_t extra) {
+    unsigned long pages = 0;
+    FILE* fp = fopen("/proc/self/statm", "r");
+    if (!fp || fscanf(fp, "%lu", &pages) != 1) _exit(3);
+    fclose(fp);
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + extra;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+}
+
+// A thread that cannot be started (here: no address space left for its stack) leaves its share
+// to the others, and with none at all the calling thread counts alone. The child keeps room for
+// the count table, the root items and `stacks` thread stacks.
+TEST_F(PerftRoot, ThreadsThatCannotStartLeaveTheCountRight) {
+    // A fresh child: a forked one could reuse heap that earlier tests freed, under the cap.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    pthread_attr_t attr;
+    size_t stack = 0, guard = 0;
+    ASSERT_EQ(pthread_getattr_default_np(&attr), 0);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_getguardsize(&attr, &guard);
+    pthread_attr_destroy(&attr);
+    const size_t table = PERFT_HASH_SIZE * sizeof(PerftEntry) + 20 * (sizeof(Board) + 64) + (1 << 20);
+    const struct { size_t stacks; const char* report; } cases[] = {
+        {0, "^Perft: only 0 of 8 threads could be started\n$"},
+        {2, "^Perft: only 2 of 8 threads could be started\n$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stacks);
+        EXPECT_EXIT(
+            {
+                settings.threads = 8;
+                if (fen_to_board(&chess_->board, INITIAL_FEN) != 0) _exit(3);
+                cap_address_space(table + c.stacks * (stack + guard + 65536));
+                _exit(perft_root(chess_.get(), 3, false) == 8902 ? 0 : 4);
+            },
+            testing::ExitedWithCode(0), c.report);
+    }
+}
+#endif
 
 std::map<std::string, uint64_t> peer_divide(EngineProcess* peer, const std::string& fen, int depth) {
     peer->send("position fen " + fen + "\ngo perft " + std::to_string(depth) + "\n");

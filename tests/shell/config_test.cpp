@@ -87,6 +87,9 @@ const std::vector<ConfigCase> CASES = {
     // threads
     {"threads", "threads = 3\n", "", [](Settings* s) { s->threads = 3; }},
     {"threads zero", "threads = 0\n", "config: invalid thread count: 0\n", no_change},
+    {"threads at the limit", "threads = 1024\n", "", [](Settings* s) { s->threads = 1024; }},
+    {"threads beyond the limit", "threads = 1025\n", "config: invalid thread count: 1025\n", no_change},
+    {"threads beyond int", "threads = 99999999999\n", "config: invalid thread count: 99999999999\n", no_change},
     // names
     {"unknown name", "Hash = 64\n", "config: invalid option: Hash\n", no_change},
     {"name without = gets an empty value", "hash = 64\nthreads\n", "config: invalid thread count: \n",

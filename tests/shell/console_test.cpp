@@ -58,6 +58,7 @@ TEST(Startup, ReportFollowsTheSettings) {
                                    : "Can't load egbb library /nonexistent/egbb/egbbso.so: does not exist\n"},
         {"bad entries", "hash = 0\nthreads = x\n", defaults,
          "config: invalid hash size: 0\nconfig: invalid thread count: x\n"},
+        {"a huge thread count", "threads = 2000000\n", defaults, "config: invalid thread count: 2000000\n"},
     };
     for (const StartupCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "shell/settings.h"
 #include "shell/util.h"
@@ -128,22 +129,58 @@ TEST_F(EventLog, ReportsAMessageCutAt255Characters) {
     EXPECT_EQ(dir_.read("errlog.txt"), std::string(255, 'm') + "\n");
 }
 
-TEST_F(EventLog, UnopenableLogIsReportedOnStandardErrorOnly) {
-    ASSERT_EQ(mkdir("errlog.txt", 0755), 0);
-    settings.logfile = 1;
-    testing::internal::CaptureStderr();
-    report_error("something");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "something\nCan't open file errlog.txt: Is a directory\n");
+// A log that cannot be written is said once, on standard error only (the report must not go
+// back into the log that failed); file logging is then off and the engine goes on.
+TEST_F(EventLog, UnwritableLogIsReportedOnceAndLoggingGoesOff) {
+    const struct {
+        const char* what;
+        void (*make)();
+        const char* report;
+    } cases[] = {
+        {"a directory", [] { ASSERT_EQ(mkdir("errlog.txt", 0755), 0); },
+         "Can't open file errlog.txt: Is a directory; file logging is off\n"},
+        {"a full disk", [] { ASSERT_EQ(symlink("/dev/full", "errlog.txt"), 0); },
+         "Can't write to file errlog.txt: No space left on device; file logging is off\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        remove("errlog.txt");
+        c.make();
+        settings.logfile = 1;
+        testing::internal::CaptureStderr();
+        report_error("something");
+        log_event("Brindle started at ");
+        report_error("more");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("something\n") + c.report + "more\n");
+        EXPECT_EQ(settings.logfile, 0);
+    }
 }
 
-// The report of a failed close must not go back into the log it failed to close.
-TEST_F(EventLog, UnclosableLogIsReportedOnStandardErrorAndEndsTheRun) {
-    ASSERT_EQ(symlink("/dev/full", "errlog.txt"), 0);
+// Two writers sharing a folder: every text lands whole, however long.
+TEST_F(EventLog, AppendedTextsNeverInterleave) {
     settings.logfile = 1;
-    EXPECT_EXIT(report_error("something"), testing::ExitedWithCode(1),
-                "^something\nCan't close file errlog.txt: No space left on device\n$");
-    EXPECT_EXIT(log_event("Brindle started at "), testing::ExitedWithCode(1),
-                "^Can't close file errlog.txt: No space left on device\n$");
+    const size_t LENGTH = 20000;
+    const int TEXTS = 40;
+    pid_t children[2];
+    for (int w = 0; w < 2; w++) {
+        children[w] = fork();
+        ASSERT_GE(children[w], 0);
+        if (children[w] == 0) {
+            const std::string text(LENGTH, char('a' + w));
+            for (int i = 0; i < TEXTS; i++)
+                if (!append_log_file("shared.txt", text.data(), text.size())) _exit(1);
+            _exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string all = dir_.read("shared.txt");
+    ASSERT_EQ(all.size(), 2 * TEXTS * LENGTH);
+    for (size_t at = 0; at < all.size(); at += LENGTH)
+        EXPECT_EQ(all.compare(at, LENGTH, std::string(LENGTH, all[at])), 0) << "text at " << at;
 }
 
 using FatalPath = InScratchDir;

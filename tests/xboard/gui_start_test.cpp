@@ -23,7 +23,7 @@ TEST(GuiStart, NothingFatalReachesTheGui) {
     const std::string no_library = "Can't load egbb library /no/such/folder/" + library + ": does not exist\n";
     const std::vector<StartCase> cases = {
         {"no brindle.conf", Config::NONE, "", "", "No brindle.conf in this directory; the defaults apply\n"},
-        {"brindle.conf is a folder", Config::FOLDER, "", "", "Can't read file brindle.conf: Is a directory\n"},
+        {"brindle.conf is a folder", Config::FOLDER, "", "", "Can't use brindle.conf: not a regular file\n"},
         {"egbb_path to a missing folder", Config::MISSING_EGBB, "", "", no_library},
         {"egtpath to a missing folder", Config::EMPTY, "", "egtpath scorpio /no/such/folder\n", no_library},
         {"missing PGN and EPD files", Config::EMPTY, "readpgn missing.pgn\ntestsuite 1 missing.epd\n", "",

@@ -351,11 +351,12 @@ TEST_F(Xboard, BookCommandsFollowTheBookMode) {
     EXPECT_EQ(run_line(chess.get(), "bk").out, "Opening book is disabled\n");
     settings.book_mode = BOOK_MEM;
     EXPECT_EQ(run_line(chess.get(), "bk").out, "The opening book is empty or it doesn't exist\n");
-    // On disk every lookup opens the file; a missing one is reported each time.
+    // On disk a lookup opens the file; a missing one is reported once and the book is off.
     settings.book_mode = BOOK_DISK;
     copy_string(settings.book_path, "no-such-book.bin", TEXT_SIZE);
     testing::internal::CaptureStderr();
     EXPECT_EQ(run_line(chess.get(), "bk").out, "");
+    EXPECT_EQ(run_line(chess.get(), "bk").out, "Opening book is disabled\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file no-such-book.bin: does not exist\n");
 }
 
@@ -371,14 +372,17 @@ TEST_F(Xboard, OpponentMovesGoToTheGameLog) {
     EXPECT_EQ(scratch.dir().read("gamelog.txt"), " Kd8\n21. Ra8+");
 }
 
+// Said once: file logging is then off, and the game goes on.
 TEST_F(Xboard, UnopenableGameLogStillPlaysTheMove) {
     InScratchDir scratch(1);
     auto chess = fresh_game(nullptr);
     ASSERT_EQ(mkdir("gamelog.txt", 0700), 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(run_line(chess.get(), "e2e4").out, "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file gamelog.txt: Is a directory\n");
-    EXPECT_EQ(fen_of(*chess), AFTER_E4);
+    EXPECT_EQ(run_line(chess.get(), "e7e5").out, "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file gamelog.txt: Is a directory; file logging is off\n");
+    EXPECT_EQ(settings.logfile, 0);
+    EXPECT_EQ(chess->board.nmoves, 2);
 }
 
 }  // namespace
