@@ -56,7 +56,10 @@ void perft_worker(PerftWork* work) {
 
 uint64_t perft(Board* board, int depth, PerftTable* hash) {
     if (depth == 0) return 1;
-    const uint64_t key = board->posp->key;
+    // A right the key still holds after its rook was taken on the corner cannot be used: such a
+    // position must not share its count with the one where it can.
+    const int dead_rights = board->posp->castle_rights & ~board->posp->castle_usable;
+    const uint64_t key = board->posp->key ^ (uint64_t(dead_rights) * UINT64_C(0x9E3779B97F4A7C15));
     PerftEntry* slot = nullptr;
     if (hash && depth > 1) {
         slot = &hash->slot[key & (PERFT_HASH_SIZE - 1)];
