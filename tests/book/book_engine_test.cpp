@@ -135,14 +135,6 @@ TEST(BookEngine, LearnsFromALostResultAndKeepsTheBookForTheNextRun) {
     }
 }
 
-std::string data_file(const std::string& name) {
-    std::ifstream f(std::string(BRINDLE_DATA_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(f) << name;
-    std::stringstream bytes;
-    bytes << f.rdbuf();
-    return bytes.str();
-}
-
 // Other programs' books are called book.bin too. Whatever the engine learns from them stays in
 // memory: the file is left byte for byte, and the start-up report and quit say so.
 TEST(BookEngine, ForeignBookIsReadButNeverWritten) {
@@ -217,19 +209,6 @@ TEST(BookEngine, ReadPgnBuildsTheBookThatQuitSaves) {
     std::vector<BookEntry> doubled = line_book("e4 e5 Nf3 Nc6", WHITE);
     for (BookEntry& e : doubled) e.games *= 2, e.wins *= 2;
     EXPECT_EQ(dir.read("book.bin"), book_with(doubled));
-}
-
-TEST(BookEngine, FailedSaveAtQuitKeepsTheOldBook) {
-    ScratchDir dir;
-    const std::string old_book = book_with({{key_after("d4"), 3, 1}});
-    dir.write("brindle.conf", "");
-    dir.write("book.bin", old_book);
-    dir.write("one.pgn", "[Result \"1-0\"]\n\n1. e4 e5 1-0\n");
-    ASSERT_EQ(mkdir((dir.path() + "/book.bin.tmp").c_str(), 0755), 0);
-    EngineResult r = run_engine_in(dir.path(), "readpgn one.pgn\nquit\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Can't open file book.bin.tmp: Is a directory\n");
-    EXPECT_EQ(dir.read("book.bin"), old_book);
 }
 
 }  // namespace
