@@ -87,6 +87,37 @@ TEST(BookSave, TwoEnginesSavingAtOnceKeepBothLearnings) {
     EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"book.bin", "book.bin.lock", "brindle.conf"}));
 }
 
+// Whatever this run added, from a lost game or a PGN import, goes on top of the book as another
+// engine left it meanwhile.
+TEST(BookSave, ThisRunsCountsGoOnTopOfTheBookAsItIsAtQuit) {
+    struct Case { const char* what; std::string input; const char* learned; };
+    const std::vector<Case> cases = {
+        {"learning from a result", learn(GAME_A), GAME_A.learned},
+        {"readpgn", "readpgn a.pgn\n", "e4 e5 Nf3 Nc6 Bb5 a6"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("brindle.conf", "");
+        dir.write("a.pgn", "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0\n");
+        Book book;
+        add_game(&book, GAME_B);
+        dir.write("book.bin", book_file(book));
+        EngineProcess engine(dir.path());
+        engine.send(c.input + "ping 1\n");
+        ASSERT_NE(engine.read_until("pong 1\n"), "");
+        // Another engine saves its game meanwhile.
+        add_game(&book, GAME_B);
+        dir.write("book.bin", book_file(book));
+        engine.send("quit\n");
+        EngineResult r = engine.wait();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        add_game(&book, {"", c.learned});
+        EXPECT_EQ(dir.read("book.bin"), book_file(book));
+    }
+}
+
 // A book.bin that links to a book elsewhere stays the link; the book it names is replaced, and
 // its lock lies beside it.
 TEST(BookSave, LinkedBookStaysALink) {
