@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include "search/search.h"
 #include "shell/util.h"
 
@@ -43,9 +47,9 @@ static void decode_record(const unsigned char* bytes, uint64_t* key, int* games,
     *wins = w;
 }
 
-static void encode_record(unsigned char* bytes, const BookNode* node) {
-    uint64_t k = node->key;
-    uint16_t g = node->games, w = node->wins;
+static void encode_record(unsigned char* bytes, uint64_t key, int games, int wins) {
+    uint64_t k = key;
+    uint16_t g = uint16_t(games), w = uint16_t(wins);
     if (swap_bytes) {
         k = __builtin_bswap64(k);
         g = __builtin_bswap16(g);
@@ -62,6 +66,8 @@ static BookNode* new_node(uint64_t key, int games, int wins) {
     node->key = key;
     node->games = uint16_t(games);
     node->wins = uint16_t(wins);
+    node->loaded_games = 0;
+    node->loaded_wins = 0;
     node->left = nullptr;
     node->right = nullptr;
     node->height = 0;
@@ -136,6 +142,15 @@ int book_add(uint64_t key, int points, BookNode** tree) {
     }
     *tree = book_insert(*tree, key, 1, points == 2 ? 1 : 0);
     return 1;
+}
+
+// Every count of the tree is in the file now: nothing of it is owed to the next save.
+static void mark_as_on_disk(BookNode* node) {
+    for (; node; node = node->right) {
+        mark_as_on_disk(node->left);
+        node->loaded_games = node->games;
+        node->loaded_wins = node->wins;
+    }
 }
 
 void book_free(BookNode* tree) {
@@ -251,6 +266,7 @@ int book_load(const char* filename, BookNode** tree) {
         *tree = tree_from_records(records, done, ascending);
         delete[] records;
     }
+    mark_as_on_disk(*tree);
     note_book_file(filename, size % BOOK_RECORD_SIZE == 0 && ascending);
     return status;
 }
@@ -270,7 +286,7 @@ int book_check_file(const char* filename) {
     return ours ? 1 : 0;
 }
 
-// Buffered in-order writer of the records; remembers the first failure.
+// Buffered writer of records in key order; remembers the first failure.
 struct BookWriter {
     FILE* fp;
     bool failed;
@@ -284,59 +300,270 @@ static void writer_flush(BookWriter* w) {
     w->used = 0;
 }
 
-static void write_tree(BookWriter* w, const BookNode* node) {
-    while (node && !w->failed) {
-        write_tree(w, node->left);
-        if (w->used == int(sizeof w->buffer)) writer_flush(w);
-        encode_record(w->buffer + w->used, node);
-        w->used += BOOK_RECORD_SIZE;
-        node = node->right;
+static void writer_put(BookWriter* w, const BookRecord& r) {
+    if (w->used == int(sizeof w->buffer)) writer_flush(w);
+    encode_record(w->buffer + w->used, r.key, r.games, r.wins);
+    w->used += BOOK_RECORD_SIZE;
+}
+
+// The nodes of a tree in key order, one at a time. A balanced tree of any size that fits in
+// memory is far less deep than the stack.
+struct TreeWalk {
+    BookNode* stack[128];
+    int depth;
+};
+
+static void walk_down(TreeWalk* walk, BookNode* node) {
+    for (; node; node = node->left) {
+        BR_ASSERT(walk->depth < 128);
+        walk->stack[walk->depth++] = node;
     }
 }
 
-// The records go to a temporary file next to the book, which replaces the book only when it is
-// complete: a failed save leaves the previous book as it was.
+static BookNode* walk_next(TreeWalk* walk) {
+    if (walk->depth == 0) return nullptr;
+    BookNode* node = walk->stack[--walk->depth];
+    walk_down(walk, node->right);
+    return node;
+}
+
+// A key's record after the save: the file's counts (none when `disk` is null) plus what this run
+// added to the node since it was read. A full record no longer changes, as in book_add; wins
+// never exceed games. False when there is nothing to write.
+static bool merged_record(const BookRecord* disk, const BookNode* node, BookRecord* out) {
+    const int added_games = node ? std::max(0, node->games - node->loaded_games) : 0;
+    const int added_wins = node ? std::max(0, node->wins - node->loaded_wins) : 0;
+    if (!disk) {
+        if (added_games == 0) return false;
+        *out = {node->key, added_games, std::min(added_wins, added_games)};
+        return true;
+    }
+    *out = *disk;
+    if (added_games > 0 && disk->games < BOOK_MAX_GAMES) {
+        out->games = std::min(BOOK_MAX_GAMES, disk->games + added_games);
+        out->wins = std::min(out->games, disk->wins + added_wins);
+    }
+    return true;
+}
+
+// The file a book path names in the end: links followed, folders resolved. A book that does
+// not exist yet, or a link to one, is named by its folder's real path and its own name.
+static int book_real_path(const char* filename, char* real) {
+    if (realpath(filename, real)) return 0;
+    if (errno != ENOENT) return -1;
+    char path[PATH_MAX];
+    if (copy_string(path, filename, sizeof path) >= sizeof path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    for (int hops = 0;; hops++) {
+        struct stat st;
+        if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (hops == 40) {
+            errno = ELOOP;
+            return -1;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = readlink(path, target, sizeof target - 1);
+        if (n < 0) return -1;
+        target[n] = '\0';
+        // A relative target is relative to the link's own folder.
+        char* slash = strrchr(path, '/');
+        if (target[0] == '/' || !slash) slash = path - 1;
+        slash[1] = '\0';
+        if (append_string(path, target, sizeof path) >= sizeof path) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+    }
+    const char* slash = strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    char folder[PATH_MAX];
+    if (!slash) copy_string(folder, ".", sizeof folder);
+    else if (slash == path) copy_string(folder, "/", sizeof folder);
+    else copy_string(folder, path, size_t(slash - path) + 1);
+    if (!realpath(folder, real)) return -1;
+    if ((strcmp(real, "/") != 0 && append_string(real, "/", PATH_MAX) >= PATH_MAX) ||
+        append_string(real, name, PATH_MAX) >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return 0;
+}
+
+static mode_t new_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Another program's book, read at the start or found on disk at the save: not ours to write over.
+static void refuse_foreign(const char* filename) {
+    copy_string(book_foreign_file, filename, TEXT_SIZE);
+    printf("Book learning kept in memory only: %s is not a Brindle book\n", filename);
+}
+
+// The save proper, under the lock: the book on disk now (if any) and the tree, merged in key
+// order into a fresh file beside it that then replaces it. The old book stays on any failure.
+static int save_locked(const char* filename, const char* real, BookNode* tree) {
+    FILE* disk = nullptr;
+    long npos = 0;
+    mode_t mode = new_file_mode();
+    // Not blocking on a FIFO planted under the book's name.
+    const int disk_fd = open(real, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (disk_fd < 0 && errno != ENOENT) {
+        report_sys_error("Can't open file %s", filename);
+        return -1;
+    }
+    if (disk_fd >= 0) {
+        struct stat st;
+        if (fstat(disk_fd, &st) != 0) {
+            report_sys_error("Can't read file %s", filename);
+            close(disk_fd);
+            return -1;
+        }
+        if (!S_ISREG(st.st_mode) || st.st_size % BOOK_RECORD_SIZE != 0) {
+            close(disk_fd);
+            refuse_foreign(filename);
+            return -1;
+        }
+        mode = st.st_mode & 07777;
+        npos = long(st.st_size / BOOK_RECORD_SIZE);
+        disk = fdopen(disk_fd, "rb");
+        if (!disk) {
+            report_sys_error("Can't read file %s", filename);
+            close(disk_fd);
+            return -1;
+        }
+    }
+
+    // A unique name, created here and now: nothing planted under a fixed name is followed.
+    char temp[PATH_MAX];
+    const bool fits = snprintf(temp, sizeof temp, "%s.XXXXXX", real) < int(sizeof temp);
+    if (!fits) errno = ENAMETOOLONG;
+    const int temp_fd = fits ? mkostemp(temp, O_CLOEXEC) : -1;
+    if (temp_fd < 0) {
+        *strrchr(temp, '/') = '\0';
+        report_sys_error("Can't create a temporary file in %s", temp);
+        if (disk) fclose(disk);
+        return -1;
+    }
+    FILE* out = nullptr;
+    errno = 0;
+    if (fchmod(temp_fd, mode) == 0) out = fdopen(temp_fd, "wb");
+    if (!out) {
+        report_sys_error("Can't write to file");
+        close(temp_fd);
+        unlink(temp);
+        if (disk) fclose(disk);
+        return -1;
+    }
+
+    BookWriter writer;
+    writer.fp = out;
+    writer.failed = false;
+    writer.used = 0;
+    TreeWalk walk;
+    walk.depth = 0;
+    walk_down(&walk, tree);
+    BookNode* node = walk_next(&walk);
+    auto put = [&](const BookRecord* r, const BookNode* n) {
+        BookRecord merged;
+        if (merged_record(r, n, &merged)) writer_put(&writer, merged);
+    };
+    bool ascending = true;
+    int status = 0;
+    if (disk) {
+        status = read_records(disk, filename, npos, &ascending, [&](long, const BookRecord& r) {
+            for (; node && node->key < r.key; node = walk_next(&walk)) put(nullptr, node);
+            if (node && node->key == r.key) {
+                put(&r, node);
+                node = walk_next(&walk);
+            } else {
+                put(&r, nullptr);
+            }
+        });
+        fclose(disk);
+    }
+    for (; node; node = walk_next(&walk)) put(nullptr, node);
+    if (status != 0 || !ascending) {
+        fclose(out);
+        unlink(temp);
+        if (!ascending) refuse_foreign(filename);
+        return -1;
+    }
+
+    errno = 0;
+    writer_flush(&writer);
+    if (!writer.failed && (fflush(out) != 0 || fsync(fileno(out)) != 0)) writer.failed = true;
+    if (writer.failed) {
+        if (!errno) errno = EIO;
+        report_sys_error("Can't write to file");
+        fclose(out);
+        unlink(temp);
+        return -1;
+    }
+    if (fclose(out) != 0) {
+        report_sys_error("Can't write to file");
+        unlink(temp);
+        return -1;
+    }
+    if (rename(temp, real) != 0) {
+        report_sys_error("Can't rename file %s", temp);
+        unlink(temp);
+        return -1;
+    }
+    // The new name itself on disk too; a failure here leaves a complete book either way.
+    *strrchr(temp, '/') = '\0';
+    const int folder_fd = open(temp, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0) {
+        fsync(folder_fd);
+        close(folder_fd);
+    }
+    return 0;
+}
+
+// Engines sharing a working directory save one after another: each reads what the other wrote.
+// The lock is on a file of its own, as the book itself is replaced under the lock.
 int book_save(const char* filename, BookNode* tree) {
     BR_ASSERT(filename != NULL);
     if (!tree) return -1;
     if (!book_modified) return 0;
     if (book_foreign_file[0] && strcmp(book_foreign_file, filename) == 0) {
-        printf("Book learning kept in memory only: %s is not a Brindle book\n", filename);
+        refuse_foreign(filename);
         return -1;
     }
 
-    char temp[TEXT_SIZE + 8];
-    snprintf(temp, sizeof temp, "%s.tmp", filename);
-    FILE* fp = fopen(temp, "wb");
-    if (!fp) {
-        report_sys_error("Can't open file %s", temp);
+    char real[PATH_MAX];
+    if (book_real_path(filename, real) != 0) {
+        report_sys_error("Can't open file %s", filename);
         return -1;
     }
-    BookWriter writer;
-    writer.fp = fp;
-    writer.failed = false;
-    writer.used = 0;
-    errno = 0;
-    write_tree(&writer, tree);
-    writer_flush(&writer);
-    if (!writer.failed && fflush(fp) != 0) writer.failed = true;
-    if (writer.failed) {
-        if (!errno) errno = EIO;
-        report_sys_error("Can't write to file");
-        fclose(fp);
-        remove(temp);
+    char lock_path[PATH_MAX];
+    if (snprintf(lock_path, sizeof lock_path, "%s.lock", real) >= int(sizeof lock_path)) {
+        errno = ENAMETOOLONG;
+        report_sys_error("Can't open file %s", filename);
         return -1;
     }
-    if (fclose(fp) != 0) {
-        report_sys_error("Can't write to file");
-        remove(temp);
+    const int lock_fd = open(lock_path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (lock_fd < 0) {
+        report_sys_error("Can't open file %s", lock_path);
         return -1;
     }
-    if (rename(temp, filename) != 0) {
-        report_sys_error("Can't rename file %s", temp);
-        remove(temp);
+    int locked;
+    while ((locked = flock(lock_fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        report_sys_error("Can't lock file %s", lock_path);
+        close(lock_fd);
         return -1;
     }
+    const int status = save_locked(filename, real, tree);
+    close(lock_fd);  // and with it the lock
+    if (status != 0) return -1;
+    // What was learned is on disk now: a second save in this run must not add it again.
+    mark_as_on_disk(tree);
+    book_modified = false;
     log_text("Book file saved: %s", filename);
     return 0;
 }

@@ -10,6 +10,10 @@ struct BookNode {
     uint64_t key;
     uint16_t games;
     uint16_t wins;  // won by the side that moved into the position
+    // The counts the book file held when the node was read (0 for a position new to it): a save
+    // adds only the difference to the file as it is by then, which another engine may have changed.
+    uint16_t loaded_games;
+    uint16_t loaded_wins;
     BookNode* left;
     BookNode* right;
     int32_t height;  // 0 for a leaf; an empty subtree counts as -1
@@ -21,7 +25,8 @@ constexpr int BOOK_MAX_GAMES = 65535;
 // Learning and PGN import use only the first half-moves of a game.
 constexpr int LEARN_PLIES = 26;
 
-// Set by every book_add; the save at exit writes only when it is set.
+// Set by every book_add and cleared by a save that wrote it all; the save at exit writes only
+// when it is set.
 extern bool book_modified;
 // The book file last read that something else wrote (other programs call their books book.bin
 // too: any file that is not whole records with strictly rising keys), or empty. It is read like
@@ -41,7 +46,8 @@ int book_add(uint64_t key, int points, BookNode** tree);
 void book_free(BookNode* tree);
 
 int book_load(const char* filename, BookNode** tree);
-// Writes a changed tree to the file. A foreign file is refused: -1, the file untouched, and a
+// Adds what this run learned to the file as it is on disk now, under a lock beside it, and puts
+// the result in place in one rename. A foreign file is refused: -1, the file untouched, and a
 // line saying that the changes stay in memory.
 int book_save(const char* filename, BookNode* tree);
 // Reads the file through without loading it (the disk mode's start) to tell whether it is ours:

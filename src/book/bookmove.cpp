@@ -139,7 +139,8 @@ void book_list(Board* board, BookNode* tree) {
 }
 
 // Records with odd index have Black to move: White made the move that led to them. The first
-// record of the game, and the empty ones below a set-up position, hold no move.
+// record of the game is not learned, nor the empty ones below a set-up position; the set-up
+// position itself is, credited to the side that would have moved into it.
 void book_learn(const Board* board, int winner, BookNode** tree) {
     BR_ASSERT(board != NULL);
     BR_ASSERT(tree != NULL);
@@ -147,7 +148,7 @@ void book_learn(const Board* board, int winner, BookNode** tree) {
     if (!*tree) printf("Creating a new opening book...\n");
     for (int i = 1; i < board->nmoves && i <= LEARN_PLIES; i++) {
         const PosInfo* pos = &board->posinfo[i];
-        if (pos->key == 0 || pos->move == NULLMOVE) continue;
+        if (pos->key == 0) continue;
         bool won = (i % 2 == 1) == (winner == WHITE);
         book_add(pos->key, won ? 2 : 0, tree);
     }

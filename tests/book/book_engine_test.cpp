@@ -145,12 +145,28 @@ TEST(BookEngine, LearnsFromALostResultAndKeepsTheBookForTheNextRun) {
     }
 }
 
-std::string data_file(const std::string& name) {
-    std::ifstream f(std::string(BRINDLE_DATA_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(f) << name;
-    std::stringstream bytes;
-    bytes << f.rdbuf();
-    return bytes.str();
+// A game from a set-up position teaches the set-up position too, credited to the side that
+// would have moved into it; the empty records below it teach nothing.
+TEST(BookEngine, LearnsAGameFromASetUpPosition) {
+    struct Case { const char* what; const char* fen; const char* moves; const char* learned; int setup_wins; };
+    const std::vector<Case> cases = {
+        {"Black to move at the start", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
+         "e7e5\ng1f3\nb8c6\nf1b5\n", "e5 Nf3 Nc6", 1},
+        {"White to move at move 3", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 3",
+         "e2e4\ne7e5\ng1f3\nb8c6\n", "e4 e5 Nf3", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("brindle.conf", "");
+        EngineResult r = run_engine_in(dir.path(), std::string("xboard\nprotover 2\nforce\nsetboard ") + c.fen + "\n" +
+                                                       c.moves + "result 1-0 {White wins}\nquit\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        std::vector<BookEntry> expected = line_book(c.learned, WHITE, c.fen);
+        expected.push_back({key_after("", c.fen), 1, c.setup_wins});
+        EXPECT_EQ(dir.read("book.bin"), book_with(expected));
+    }
 }
 
 // Other programs' books are called book.bin too. Whatever the engine learns from them stays in
@@ -315,19 +331,6 @@ TEST(BookEngine, ReadPgnCountsTheGamesCutShort) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(import_report(r.out), c.report) << r.out;
     }
-}
-
-TEST(BookEngine, FailedSaveAtQuitKeepsTheOldBook) {
-    ScratchDir dir;
-    const std::string old_book = book_with({{key_after("d4"), 3, 1}});
-    dir.write("brindle.conf", "");
-    dir.write("book.bin", old_book);
-    dir.write("one.pgn", "[Result \"1-0\"]\n\n1. e4 e5 1-0\n");
-    ASSERT_EQ(mkdir((dir.path() + "/book.bin.tmp").c_str(), 0755), 0);
-    EngineResult r = run_engine_in(dir.path(), "readpgn one.pgn\nquit\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Can't open file book.bin.tmp: Is a directory\n");
-    EXPECT_EQ(dir.read("book.bin"), old_book);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 #include "book/book_support.h"
 #include "search/search.h"
 
@@ -125,7 +126,7 @@ TEST(BookFile, SaveWritesLittleEndianRecordsInKeyOrder) {
         std::string("\x08\x07\x06\x05\x04\x03\x02\x01\x34\x12\x56\0", 12) +
         std::string("\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 12);
     EXPECT_EQ(scratch.dir().read("book.bin"), expected);
-    EXPECT_FALSE(scratch.dir().exists("book.bin.tmp"));
+    EXPECT_EQ(folder_names("."), (std::vector<std::string>{"book.bin", "book.bin.lock"}));
 
     BookTree back;
     ASSERT_EQ(book_load("book.bin", &back.root), 0);
@@ -139,36 +140,148 @@ TEST(BookFile, SavedOnlyWhenChanged) {
     scratch.dir().write("book.bin", book_bytes(SMALL_BOOK));
     BookTree t;
     ASSERT_EQ(book_load("book.bin", &t.root), 0);
-    scratch.dir().write("book.bin", "marker");
+    const std::string other = book_bytes({{5, 5, 5}});
+    scratch.dir().write("book.bin", other);
     EXPECT_EQ(book_save("book.bin", t.root), 0);
-    EXPECT_EQ(scratch.dir().read("book.bin"), "marker");
+    EXPECT_EQ(scratch.dir().read("book.bin"), other);
 
     // An empty tree is never written, changed or not.
     book_modified = true;
     EXPECT_EQ(book_save("book.bin", nullptr), -1);
-    EXPECT_EQ(scratch.dir().read("book.bin"), "marker");
+    EXPECT_EQ(scratch.dir().read("book.bin"), other);
 
     EXPECT_EQ(book_add(2, 2, &t.root), 1);
     EXPECT_EQ(book_save("book.bin", t.root), 0);
-    EXPECT_EQ(scratch.dir().read("book.bin"),
-              book_bytes({{1, 1, 0}, {2, 1, 1}, {0x0102030405060708ull, 0x1234, 0x56}, {UINT64_MAX, 65535, 65535}}));
+    EXPECT_EQ(scratch.dir().read("book.bin"), book_bytes({{2, 1, 1}, {5, 5, 5}}));
     EXPECT_EQ(scratch.dir().read("errlog.txt"), "Book file saved: book.bin");
+    EXPECT_EQ(folder_names("."), (std::vector<std::string>{"book.bin", "book.bin.lock", "errlog.txt"}));
 }
 
-TEST(BookFile, FailedSaveLeavesTheOldBook) {
+// The file as it is at the save, plus what this run added since loading: another engine may
+// have saved its own learning meanwhile, and a tree may hold only part of the file.
+TEST(BookSave, AddsThisRunsCountsToTheFileAsItIsNow) {
+    struct Case {
+        const char* what;
+        std::vector<BookEntry> loaded;  // empty: no file at the start
+        std::vector<std::pair<uint64_t, int>> adds;  // key and points
+        bool file_at_save;
+        std::vector<BookEntry> disk, saved;
+    };
+    const std::vector<Case> cases = {
+        {"the file unchanged", {{4, 2, 1}, {9, 3, 3}}, {{4, 2}, {4, 0}}, true, {{4, 2, 1}, {9, 3, 3}}, {{4, 4, 2}, {9, 3, 3}}},
+        {"another engine counted meanwhile", {{4, 2, 1}}, {{4, 2}}, true, {{4, 5, 3}, {6, 1, 1}}, {{4, 6, 4}, {6, 1, 1}}},
+        {"a new position", {{4, 2, 1}}, {{5, 0}, {UINT64_MAX, 2}}, true, {{4, 2, 1}},
+         {{4, 2, 1}, {5, 1, 0}, {UINT64_MAX, 1, 1}}},
+        {"no book at the start, one written meanwhile", {}, {{5, 2}, {7, 0}}, true, {{5, 2, 2}, {6, 1, 0}},
+         {{5, 3, 3}, {6, 1, 0}, {7, 1, 0}}},
+        {"a position gone from the file keeps this run's counts only", {{4, 2, 1}, {9, 3, 3}}, {{4, 2}}, true,
+         {{9, 3, 3}}, {{4, 1, 1}, {9, 3, 3}}},
+        {"the file gone: this run's counts only", {{4, 2, 1}, {9, 3, 3}}, {{4, 2}, {5, 0}}, false, {},
+         {{4, 1, 1}, {5, 1, 0}}},
+        {"a tree that holds only part of the file loses nothing", {{4, 2, 1}}, {{9, 0}}, true,
+         {{1, 1, 1}, {4, 2, 1}, {7, 7, 7}, {9, 3, 3}}, {{1, 1, 1}, {4, 2, 1}, {7, 7, 7}, {9, 4, 3}}},
+        {"games stop at 65535", {{4, 65530, 10}}, {{4, 2}, {4, 2}, {4, 2}, {4, 2}, {4, 2}}, true, {{4, 65533, 12}},
+         {{4, 65535, 17}}},
+        {"wins never above games", {{4, 65530, 65530}}, {{4, 2}, {4, 2}, {4, 2}, {4, 2}, {4, 2}}, true,
+         {{4, 65534, 65534}}, {{4, 65535, 65535}}},
+        {"a full record no longer changes", {{4, 65000, 1}}, {{4, 2}}, true, {{4, 65535, 7}}, {{4, 65535, 7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InScratchDir scratch(0);
+        BookSettings s(BOOK_MEM, 1);
+        BookTree t;
+        if (!c.loaded.empty()) {
+            scratch.dir().write("book.bin", book_bytes(c.loaded));
+            ASSERT_EQ(book_load("book.bin", &t.root), 0);
+        }
+        for (const auto& [key, points] : c.adds) book_add(key, points, &t.root);
+        if (c.file_at_save) scratch.dir().write("book.bin", book_bytes(c.disk));
+        else std::remove("book.bin");
+        ASSERT_EQ(book_save("book.bin", t.root), 0);
+        EXPECT_EQ(scratch.dir().read("book.bin"), book_bytes(c.saved));
+        EXPECT_EQ(folder_names("."), (std::vector<std::string>{"book.bin", "book.bin.lock"}));
+    }
+}
+
+// A GUI's reload saves and then loads; an engine may also save twice in one run.
+TEST(BookSave, ASecondSaveAddsOnlyWhatCameAfterTheFirst) {
+    InScratchDir scratch(0);
+    BookSettings s(BOOK_MEM, 1);
+    scratch.dir().write("book.bin", book_bytes({{4, 2, 1}}));
+    BookTree t;
+    ASSERT_EQ(book_load("book.bin", &t.root), 0);
+    book_add(4, 2, &t.root);
+    ASSERT_EQ(book_save("book.bin", t.root), 0);
+    EXPECT_EQ(scratch.dir().read("book.bin"), book_bytes({{4, 3, 2}}));
+
+    // Nothing new: nothing is written.
+    scratch.dir().write("book.bin", book_bytes({{4, 3, 2}, {8, 1, 1}}));
+    EXPECT_EQ(book_save("book.bin", t.root), 0);
+    EXPECT_EQ(scratch.dir().read("book.bin"), book_bytes({{4, 3, 2}, {8, 1, 1}}));
+
+    book_add(4, 0, &t.root);
+    book_add(6, 2, &t.root);
+    ASSERT_EQ(book_save("book.bin", t.root), 0);
+    EXPECT_EQ(scratch.dir().read("book.bin"), book_bytes({{4, 4, 2}, {6, 1, 1}, {8, 1, 1}}));
+
+    ASSERT_EQ(book_load("book.bin", &t.root), 0);
+    EXPECT_EQ(book_entries(t.root), (std::vector<BookEntry>{{4, 4, 2}, {6, 1, 1}, {8, 1, 1}}));
+    book_add(8, 0, &t.root);
+    ASSERT_EQ(book_save("book.bin", t.root), 0);
+    EXPECT_EQ(scratch.dir().read("book.bin"), book_bytes({{4, 4, 2}, {6, 1, 1}, {8, 2, 1}}));
+}
+
+// Thousands of keys on both sides, some shared: the walk over the tree and the pass over the
+// file meet in key order.
+TEST(BookSave, LargeTreeAndFileMergeSorted) {
+    InScratchDir scratch(0);
+    BookSettings s(BOOK_MEM, 1);
+    std::mt19937_64 rng(11);
+    std::map<uint64_t, BookEntry> expected;
+    std::vector<BookEntry> disk;
+    for (int i = 0; i < 6000; i++) {
+        const uint64_t key = rng();
+        disk.push_back({key, 3, 1});
+    }
+    std::sort(disk.begin(), disk.end(), [](const BookEntry& a, const BookEntry& b) { return a.key < b.key; });
+    for (const BookEntry& e : disk) expected[e.key] = e;
+    BookTree t;
+    for (int i = 0; i < 5000; i++) {
+        const uint64_t key = i % 3 == 0 ? disk[size_t(i)].key : rng();
+        book_add(key, 2, &t.root);
+        BookEntry& e = expected[key];
+        e.key = key;
+        e.games++;
+        e.wins++;
+    }
+    scratch.dir().write("book.bin", book_bytes(disk));
+    ASSERT_EQ(book_save("book.bin", t.root), 0);
+    std::vector<BookEntry> saved;
+    for (auto& [key, e] : expected) saved.push_back(e);
+    EXPECT_EQ(scratch.dir().read("book.bin"), book_bytes(saved));
+}
+
+TEST(BookFile, FailedSaveLeavesTheOldBookAndTheLearning) {
     InScratchDir scratch(0);
     BookSettings s(BOOK_MEM, 1);
     scratch.dir().write("book.bin", book_bytes(SMALL_BOOK));
-    // The temporary file cannot be created where a directory stands.
-    ASSERT_EQ(mkdir("book.bin.tmp", 0755), 0);
+    // The lock file cannot be opened where a folder stands.
+    ASSERT_EQ(mkdir("book.bin.lock", 0755), 0);
     BookTree t;
-    t.add(3, 1, 1);
-    book_modified = true;
+    ASSERT_EQ(book_load("book.bin", &t.root), 0);
+    book_add(3, 2, &t.root);
     testing::internal::CaptureStderr();
     EXPECT_EQ(book_save("book.bin", t.root), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file book.bin.tmp: Is a directory\n");
+    const std::string folder = std::filesystem::canonical(".").string();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file " + folder + "/book.bin.lock: Is a directory\n");
     EXPECT_EQ(scratch.dir().read("book.bin"), book_bytes(SMALL_BOOK));
-    rmdir("book.bin.tmp");
+    EXPECT_EQ(folder_names("."), (std::vector<std::string>{"book.bin", "book.bin.lock"}));
+
+    ASSERT_EQ(rmdir("book.bin.lock"), 0);
+    ASSERT_EQ(book_save("book.bin", t.root), 0);
+    EXPECT_EQ(scratch.dir().read("book.bin"),
+              book_bytes({{1, 1, 0}, {3, 1, 1}, {0x0102030405060708ull, 0x1234, 0x56}, {UINT64_MAX, 65535, 65535}}));
 }
 
 TEST(BookFile, LoadReplacesTheTreeAndKeepsItOnAMissingFile) {
@@ -254,7 +367,9 @@ TEST(BookFile, ForeignFilesAreReadButNeverWritten) {
         EXPECT_EQ(book_save("book.bin", t.root), c.ours ? 0 : -1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.ours ? "" : KEPT_LINE);
         EXPECT_EQ(scratch.dir().read("book.bin") == c.bytes, !c.ours);
-        EXPECT_FALSE(scratch.dir().exists("book.bin.tmp"));
+        const std::vector<std::string> left =
+            c.ours ? std::vector<std::string>{"book.bin", "book.bin.lock"} : std::vector<std::string>{"book.bin"};
+        EXPECT_EQ(folder_names("."), left);
         ASSERT_NE(book_find(t.root, 7), nullptr);  // the learned position stays in memory
     }
 }
@@ -275,8 +390,9 @@ TEST(BookFile, ForeignMarkFollowsTheLastFileRead) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(FOREIGN_LINE) + KEPT_LINE + KEPT_LINE);
     EXPECT_EQ(scratch.dir().read("book.bin"), foreign);
 
+    // Saving elsewhere adds this run's learning to that file, which does not exist yet.
     EXPECT_EQ(book_save("other.bin", t.root), 0);
-    EXPECT_EQ(scratch.dir().read("other.bin"), book_bytes({{4, 1, 1}, {5, 1, 1}, {9, 1, 1}}));
+    EXPECT_EQ(scratch.dir().read("other.bin"), book_bytes({{5, 1, 1}}));
 
     const std::string ours = book_bytes({{4, 1, 1}, {9, 1, 1}});
     scratch.dir().write("book.bin", ours);

@@ -270,7 +270,7 @@ TEST(BookLearn, LostGameTeachesItsFirst26HalfMoves) {
     }
 }
 
-TEST(BookLearn, SkipsRecordsBelowASetUpPositionAndLearnsNothingWhenOff) {
+TEST(BookLearn, LearnsASetUpPositionNotTheRecordsBelowItAndNothingWhenOff) {
     const char* fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 3";  // records 0..3 hold no keys
     BookSettings s(BOOK_MEM, 1);
     auto chess = position_after("e4 e5 Nf3 Nc6", fen);
@@ -278,9 +278,11 @@ TEST(BookLearn, SkipsRecordsBelowASetUpPositionAndLearnsNothingWhenOff) {
     testing::internal::CaptureStdout();
     book_learn(&chess->board, BLACK, &t.root);
     testing::internal::GetCapturedStdout();
-    // Records 4 (the set-up position, which no move led to) to 7; the current position (8) is
-    // not learned.
-    EXPECT_EQ(book_entries(t.root).size(), 3u);
+    // Records 4 (the set-up position, White to move: Black's win) to 7; the current position
+    // (8) is not learned.
+    EXPECT_EQ(book_entries(t.root).size(), 4u);
+    ASSERT_NE(book_find(t.root, key_after("", fen)), nullptr);
+    EXPECT_EQ(book_find(t.root, key_after("", fen))->wins, 1);
     EXPECT_EQ(book_find(t.root, key_after("e4", fen))->wins, 0);
     EXPECT_EQ(book_find(t.root, key_after("e4 e5", fen))->wins, 1);
     EXPECT_EQ(book_find(t.root, key_after("e4 e5 Nf3", fen))->wins, 0);

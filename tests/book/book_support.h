@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -72,6 +74,23 @@ inline std::string book_bytes(const std::vector<BookEntry>& entries) {
     std::string bytes;
     for (const BookEntry& e : entries) bytes += book_record(e.key, uint16_t(e.games), uint16_t(e.wins));
     return bytes;
+}
+
+// The names in a folder, sorted: a save leaves nothing behind but the book and its lock.
+inline std::vector<std::string> folder_names(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file of the repository's test data.
+inline std::string data_file(const std::string& name) {
+    std::ifstream f(std::string(BRINDLE_DATA_DIR) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(f) << name;
+    std::stringstream bytes;
+    bytes << f.rdbuf();
+    return bytes.str();
 }
 
 // Owns a book tree for one test.
