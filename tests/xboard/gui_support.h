@@ -2,9 +2,11 @@
 // The engine driven over pipes the way a GUI drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include "board/movegen.h"
 #include "notation/notation.h"
 #include "shell/game_support.h"
@@ -47,4 +49,23 @@ inline bool legal_in(const char* fen, const std::string& text) {
     auto game = game_from_fen(fen);
     const Move move = move_from_str(&game->board, text.c_str());
     return move != NULLMOVE && move != MOVE_ERROR;
+}
+
+// The CPU count the engine finds at start-up without a threads setting.
+inline int cpu_count() {
+    return int(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+// What protover 2 sends ahead of the feature line under the default settings, with `threads`
+// as the perft thread count.
+inline std::string default_option_features(int threads) {
+    return "feature done=0\n"
+           "feature option=\"Book Mode -combo *mem /// disk /// off\"\n"
+           "feature option=\"Book Learning -check 1\"\n"
+           "feature option=\"Log File -check 0\"\n"
+           "feature option=\"Egbb Load Type -combo 4men /// 5men /// smart /// none /// *off\"\n"
+           "feature option=\"Egbb Five Men -check 0\"\n"
+           "feature option=\"Egbb Cache -spin 4 1 2047\"\n"
+           "feature option=\"Perft Threads -spin " + std::to_string(std::min(threads, 1024)) + " 1 1024\"\n"
+           "feature option=\"Clear Hash -button\"\n";
 }
