@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 #include "board/movegen.h"
 #include "notation/notation.h"
@@ -56,16 +57,39 @@ inline int cpu_count() {
     return int(sysconf(_SC_NPROCESSORS_ONLN));
 }
 
-// What protover 2 sends ahead of the feature line under the default settings, with `threads`
-// as the perft thread count.
+// The values the option lines of protover 2 show.
+struct OptionsShown {
+    const char* book_mode;
+    int learn;
+    int logfile;
+    const char* load_type;
+    int five_men;
+    int cache_mb;
+    int threads;
+};
+
+// A combo's choices with the one in force marked.
+inline std::string combo_choices(const std::vector<std::string>& words, const std::string& current) {
+    std::string text;
+    for (const std::string& w : words) text += (text.empty() ? " " : " /// ") + (w == current ? "*" : std::string()) + w;
+    return text;
+}
+
+// What protover 2 sends ahead of the feature line.
+inline std::string option_features(const OptionsShown& v) {
+    auto line = [](const std::string& body) { return "feature option=\"" + body + "\"\n"; };
+    return "feature done=0\n" +
+           line("Book Mode -combo" + combo_choices({"mem", "disk", "off"}, v.book_mode)) +
+           line("Book Learning -check " + std::to_string(v.learn)) +
+           line("Log File -check " + std::to_string(v.logfile)) +
+           line("Egbb Load Type -combo" + combo_choices({"4men", "5men", "smart", "none", "off"}, v.load_type)) +
+           line("Egbb Five Men -check " + std::to_string(v.five_men)) +
+           line("Egbb Cache -spin " + std::to_string(v.cache_mb) + " 1 2047") +
+           line("Perft Threads -spin " + std::to_string(v.threads) + " 1 1024") +
+           line("Clear Hash -button");
+}
+
+// The same under the default settings, with `threads` perft threads.
 inline std::string default_option_features(int threads) {
-    return "feature done=0\n"
-           "feature option=\"Book Mode -combo *mem /// disk /// off\"\n"
-           "feature option=\"Book Learning -check 1\"\n"
-           "feature option=\"Log File -check 0\"\n"
-           "feature option=\"Egbb Load Type -combo 4men /// 5men /// smart /// none /// *off\"\n"
-           "feature option=\"Egbb Five Men -check 0\"\n"
-           "feature option=\"Egbb Cache -spin 4 1 2047\"\n"
-           "feature option=\"Perft Threads -spin " + std::to_string(std::min(threads, 1024)) + " 1 1024\"\n"
-           "feature option=\"Clear Hash -button\"\n";
+    return option_features({"mem", 1, 0, "off", 0, 4, std::min(threads, 1024)});
 }
