@@ -11,6 +11,7 @@ enum XbCommandId {
     XB_COMPUTER, XB_MEMORY, XB_EGTPATH, XB_EXIT, XB_STATUS, XB_MOVE,
     // Sent by interfaces we play under; accepted without effect.
     XB_RANDOM, XB_EASY, XB_HARD, XB_RATING, XB_ICS, XB_VARIANT,
+    // The interface's engine settings.
     XB_OPTION
 };
 
