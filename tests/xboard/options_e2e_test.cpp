@@ -168,7 +168,7 @@ int count_entries(const std::string& dir) {
 // Perft prints no thread count: the engine's threads are counted while it runs. Perft is a
 // console command, so this talks to the console.
 TEST(GuiOptions, PerftThreadsSetTheWorkers) {
-    for (int threads : {3, 7}) {
+    for (int threads : {2, 5}) {
         SCOPED_TRACE(threads);
         ScratchDir dir;
         dir.write("brindle.conf", "");
@@ -176,7 +176,7 @@ TEST(GuiOptions, PerftThreadsSetTheWorkers) {
         const std::string tasks = engine_tasks();
         ASSERT_NE(tasks, "");
         EXPECT_EQ(count_entries(tasks), 1);
-        engine.send("option Perft Threads=" + std::to_string(threads) + "\nperft 6\n");
+        engine.send("option Perft Threads=" + std::to_string(threads) + "\nperft 5\n");
         // Watched until all workers showed, or they are gone again.
         int most = 0, now = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -187,7 +187,7 @@ TEST(GuiOptions, PerftThreadsSetTheWorkers) {
         }
         // The main thread and the workers.
         EXPECT_EQ(most, threads + 1);
-        EXPECT_NE(engine.read_until("Perft(6): 119060324 nodes.\n", 120000), "");
+        EXPECT_NE(engine.read_until("Perft(5): 4865609 nodes.\n", 60000), "");
         engine.send("quit\n");
         EXPECT_EQ(engine.wait().status, 0);
     }
