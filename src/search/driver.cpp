@@ -60,13 +60,19 @@ static bool is_legal(const Board* board, Move move) {
     return false;
 }
 
+int xboard_score(int score) {
+    if (score > MATE_BOUND) return XBOARD_MATE + (MATE_SCORE - score + 1) / 2;
+    if (score < -MATE_BOUND) return -(XBOARD_MATE + (MATE_SCORE + score) / 2);
+    return score;
+}
+
 // The thinking line of a completed iteration: its PV, continued from the table.
 static void print_thinking(Chess* chess, int depth, int score, uint64_t nodes) {
     static Board scratch;
     const SearchData* sd = &chess->sd;
     const int64_t elapsed = get_ms() - sd->start_time;
     if (chess->protocol == PROTO_XBOARD) {
-        printf("%d %d %d %" PRIu64, depth, score, int(elapsed / 10), nodes);
+        printf("%d %d %d %" PRIu64, depth, xboard_score(score), int(elapsed / 10), nodes);
     } else {
         printf("%2d  ", depth);
         if (score >= 0) printf("+");

@@ -52,6 +52,10 @@ int search_root(Chess* chess, Move stop_move);
 // The soft and hard limits from the clock fields of the engine context.
 void set_time_limits(const Chess* chess, SearchData* sd, int64_t now);
 void print_search_stats(const SearchData* sd, int64_t elapsed_ms);
+// A score as the xboard thinking line gives it: a mate as XBOARD_MATE + N for mate in N moves
+// (negated when mated), so that the interface can show it as a mate; any other score as it is.
+constexpr int XBOARD_MATE = 100000;
+int xboard_score(int score);
 
 // Alpha-beta below the root and the quiescence search, on chess->search_board.
 int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv);

@@ -13,6 +13,7 @@
 #include "search/hash.h"
 #include "shell/game.h"
 #include "shell/input.h"
+#include "shell/options.h"
 #include "shell/settings.h"
 
 static const char* const VERSION = "1.0";
@@ -47,7 +48,7 @@ static bool file_exists(const char* path) {
     return true;
 }
 
-static void start_book(Chess* chess) {
+void start_book(Chess* chess) {
     copy_string(settings.book_path, "book.bin", TEXT_SIZE);
     switch (settings.book_mode) {
     case BOOK_MEM:
@@ -72,6 +73,10 @@ static void start_book(Chess* chess) {
         printf("Opening book is disabled\n");
         break;
     }
+    check_book_learning();
+}
+
+void check_book_learning() {
     if (settings.learn && settings.book_mode != BOOK_MEM) {
         report_error("Can't use learning in this book mode");
         settings.learn = 0;
@@ -79,7 +84,17 @@ static void start_book(Chess* chess) {
     printf(settings.learn ? "Book learning ON\n" : "Book learning OFF\n");
 }
 
-static void start_bitbases() {
+void reload_book(Chess* chess) {
+    BR_ASSERT(chess != NULL);
+    // What learning or an import added goes to the file before the tree goes.
+    book_save(settings.book_path, chess->book);
+    book_free(chess->book);
+    chess->book = nullptr;
+    book_modified = false;
+    start_book(chess);
+}
+
+void start_bitbases() {
     if (settings.egbb_load_type == EGBB_OFF || !settings.egbb_path[0] ||
         !egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type)) {
         printf("Endgame bitbases disabled\n");
@@ -93,6 +108,12 @@ static void start_bitbases() {
     case EGBB_NONE: printf("Egbb load type: none\n"); break;
     default: report_error("Invalid egbb load type"); break;
     }
+}
+
+void reload_bitbases() {
+    if (!settings.egbb_path[0]) return;
+    egbb_unload();
+    start_bitbases();
 }
 
 void startup(Chess* chess) {
@@ -213,10 +234,12 @@ int main_loop(Chess* chess) {
     for (;;) {
         if (chess->board.color == chess->engine_color && !chess->game_over) {
             engine_move(chess);
+            option_run_pending(chess);
             continue;
         }
         // Between the engine's own moves, one input line at a time.
         int result = read_input(chess);
+        option_run_pending(chess);
         if (result != 0) return result;
     }
 }

@@ -49,3 +49,15 @@ void startup(Chess* chess);
 int new_game(Chess* chess, const char* fen, int color);
 int main_loop(Chess* chess);
 void shutdown_engine(Chess* chess);
+
+// The start-up steps for the book and the bitbases, with their report lines; the reloads run
+// them again after an option changed their settings.
+void start_book(Chess* chess);
+void start_bitbases();
+// Learning needs the book in memory: otherwise it is reported and switched off.
+void check_book_learning();
+// Saves a changed book, frees the tree and starts the book again in the mode now set.
+void reload_book(Chess* chess);
+// Unloads the bitbases and loads them again with the settings now in force (off: unloaded);
+// nothing without a configured library folder.
+void reload_bitbases();

@@ -1,5 +1,7 @@
 #include <cerrno>
+#include <cinttypes>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include "search/hash.h"
@@ -29,58 +31,133 @@ static bool parse_int(const char* text, long long min_value, long long max_value
     return true;
 }
 
-// on/off switch; anything else (including "On") is rejected.
-static bool parse_on_off(const char* text, int on_value, int off_value, int* out) {
-    if (!strcmp(text, "on")) *out = on_value;
-    else if (!strcmp(text, "off")) *out = off_value;
-    else return false;
-    return true;
+// The words of a key that takes one of a few, and the value each stands for.
+struct KeyWord {
+    const char* word;
+    int value;
+};
+
+static const KeyWord ON_OFF[] = {{"on", 1}, {"off", 0}};
+static const KeyWord FIVE_MEN[] = {{"on", 5}, {"off", 4}};
+static const KeyWord LOAD_TYPES[] = {
+    {"4men", EGBB_4MEN}, {"5men", EGBB_5MEN}, {"smart", EGBB_SMART}, {"none", EGBB_NONE}, {"off", EGBB_OFF}};
+static const KeyWord BOOK_MODES[] = {{"off", BOOK_OFF}, {"mem", BOOK_MEM}, {"disk", BOOK_DISK}};
+
+// Words match exactly: "On" is not "on".
+template <size_t N>
+static bool parse_word(const char* text, const KeyWord (&words)[N], int32_t* out) {
+    for (const KeyWord& w : words) {
+        if (!strcmp(text, w.word)) {
+            *out = w.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <size_t N>
+static void word_of(int value, const KeyWord (&words)[N], char* text) {
+    for (const KeyWord& w : words) {
+        if (w.value == value) {
+            copy_string(text, w.word, TEXT_SIZE);
+            return;
+        }
+    }
+    text[0] = '\0';
+}
+
+static void number_text(int64_t value, char* text) {
+    snprintf(text, TEXT_SIZE, "%" PRId64, value);
+}
+
+constexpr int64_t MB = 1048576;
+
+// One key of the file: its rules for a value, and the value in force written the same way.
+struct ConfigKey {
+    const char* name;
+    const char* message;  // reports a value the key does not take; null: such a value is dropped quietly
+    bool (*apply)(const char* value);
+    void (*current)(char* text);
+};
+
+static const ConfigKey CONFIG_KEYS[] = {
+    {"hash", "config: invalid hash size: %s",
+     [](const char* v) {
+         int n;
+         if (!parse_int(v, 1, INT_MAX, &n)) return false;
+         hash_set_size(n);
+         return true;
+     },
+     [](char* t) { number_text(int64_t(settings.hash_size * sizeof(HashEntry) / MB), t); }},
+    {"egbb_5men", "config: invalid egbb_5men type: %s",
+     [](const char* v) { return parse_word(v, FIVE_MEN, &settings.egbb_max_men); },
+     [](char* t) { word_of(settings.egbb_max_men >= 5 ? 5 : 4, FIVE_MEN, t); }},
+    {"egbb_load_type", "config: invalid egbb load type: %s",
+     [](const char* v) { return parse_word(v, LOAD_TYPES, &settings.egbb_load_type); },
+     [](char* t) { word_of(settings.egbb_load_type, LOAD_TYPES, t); }},
+    // The library takes the byte count as a signed 32-bit value.
+    {"egbb_cache", "config: invalid egbb size: %s",
+     [](const char* v) {
+         int n;
+         if (!parse_int(v, 1, 2047, &n)) return false;
+         settings.egbb_cache_size = int64_t(n) * MB;
+         return true;
+     },
+     [](char* t) { number_text(settings.egbb_cache_size / MB, t); }},
+    {"bookmode", "config: invalid book mode: %s",
+     [](const char* v) { return parse_word(v, BOOK_MODES, &settings.book_mode); },
+     [](char* t) { word_of(settings.book_mode, BOOK_MODES, t); }},
+    {"egbb_path", nullptr,
+     [](const char* v) {
+         if (!v[0]) return false;
+         copy_string(settings.egbb_path, v, TEXT_SIZE);
+         if (settings.egbb_path[strlen(settings.egbb_path) - 1] != '/')
+             append_string(settings.egbb_path, "/", TEXT_SIZE);
+         return true;
+     },
+     [](char* t) { copy_string(t, settings.egbb_path, TEXT_SIZE); }},
+    {"learn", "config: invalid learning mode: %s",
+     [](const char* v) { return parse_word(v, ON_OFF, &settings.learn); },
+     [](char* t) { word_of(settings.learn ? 1 : 0, ON_OFF, t); }},
+    {"logfile", "config: invalid logfile mode: %s",
+     [](const char* v) { return parse_word(v, ON_OFF, &settings.logfile); },
+     [](char* t) { word_of(settings.logfile ? 1 : 0, ON_OFF, t); }},
+    {"threads", "config: invalid thread count: %s",
+     [](const char* v) {
+         int n;
+         if (!parse_int(v, 1, MAX_THREADS, &n)) return false;
+         settings.threads = n;
+         return true;
+     },
+     [](char* t) { number_text(settings.threads, t); }},
+};
+
+static const ConfigKey* find_key(const char* name) {
+    for (const ConfigKey& key : CONFIG_KEYS)
+        if (!strcmp(name, key.name)) return &key;
+    return nullptr;
+}
+
+int config_apply(const char* name, const char* value) {
+    BR_ASSERT(name != NULL);
+    BR_ASSERT(value != NULL);
+    const ConfigKey* key = find_key(name);
+    return key && key->apply(value) ? 0 : -1;
+}
+
+int config_value(const char* name, char* text) {
+    BR_ASSERT(name != NULL);
+    BR_ASSERT(text != NULL);
+    const ConfigKey* key = find_key(name);
+    if (!key) return -1;
+    key->current(text);
+    return 0;
 }
 
 static void apply_entry(const char* name, const char* value) {
-    int n;
-    if (!strcmp(name, "hash")) {
-        if (parse_int(value, 1, INT_MAX, &n)) hash_set_size(n);
-        else report_error("config: invalid hash size: %s", value);
-    } else if (!strcmp(name, "egbb_5men")) {
-        if (parse_on_off(value, 5, 4, &n)) settings.egbb_max_men = n;
-        else report_error("config: invalid egbb_5men type: %s", value);
-    } else if (!strcmp(name, "egbb_load_type")) {
-        static const struct { const char* word; int type; } types[] = {
-            {"4men", EGBB_4MEN}, {"5men", EGBB_5MEN}, {"smart", EGBB_SMART}, {"none", EGBB_NONE}, {"off", EGBB_OFF}};
-        for (const auto& t : types) {
-            if (!strcmp(value, t.word)) {
-                settings.egbb_load_type = t.type;
-                return;
-            }
-        }
-        report_error("config: invalid egbb load type: %s", value);
-    } else if (!strcmp(name, "egbb_cache")) {
-        // The library takes the byte count as a signed 32-bit value.
-        if (parse_int(value, 1, 2047, &n)) settings.egbb_cache_size = int64_t(n) * 1048576;
-        else report_error("config: invalid egbb size: %s", value);
-    } else if (!strcmp(name, "bookmode")) {
-        if (!strcmp(value, "off")) settings.book_mode = BOOK_OFF;
-        else if (!strcmp(value, "mem")) settings.book_mode = BOOK_MEM;
-        else if (!strcmp(value, "disk")) settings.book_mode = BOOK_DISK;
-        else report_error("config: invalid book mode: %s", value);
-    } else if (!strcmp(name, "egbb_path")) {
-        if (!value[0]) return;
-        copy_string(settings.egbb_path, value, TEXT_SIZE);
-        if (settings.egbb_path[strlen(settings.egbb_path) - 1] != '/')
-            append_string(settings.egbb_path, "/", TEXT_SIZE);
-    } else if (!strcmp(name, "learn")) {
-        if (parse_on_off(value, 1, 0, &n)) settings.learn = n;
-        else report_error("config: invalid learning mode: %s", value);
-    } else if (!strcmp(name, "logfile")) {
-        if (parse_on_off(value, 1, 0, &n)) settings.logfile = n;
-        else report_error("config: invalid logfile mode: %s", value);
-    } else if (!strcmp(name, "threads")) {
-        if (parse_int(value, 1, MAX_THREADS, &n)) settings.threads = n;
-        else report_error("config: invalid thread count: %s", value);
-    } else {
-        report_error("config: invalid option: %s", name);
-    }
+    const ConfigKey* key = find_key(name);
+    if (!key) report_error("config: invalid option: %s", name);
+    else if (!key->apply(value) && key->message) report_error(key->message, value);
 }
 
 // One field being filled: the name at the start of each line, the value after an "=".

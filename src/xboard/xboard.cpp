@@ -13,6 +13,7 @@
 #include "search/hash.h"
 #include "shell/game.h"
 #include "shell/input.h"
+#include "shell/options.h"
 #include "shell/records.h"
 #include "shell/settings.h"
 
@@ -55,6 +56,8 @@ const XbCommand xboard_commands[XB_COMMAND_COUNT] = {
     {XB_RATING, "rating", ACTION_IMMEDIATE, XBMODE_ALL},
     {XB_ICS, "ics", ACTION_IMMEDIATE, XBMODE_ALL},
     {XB_VARIANT, "variant", ACTION_IMMEDIATE, XBMODE_ALL},
+    // Never cancels a search: what the search depends on waits until it has returned.
+    {XB_OPTION, "option", ACTION_IMMEDIATE, XBMODE_ALL},
 };
 
 const XbCommand* find_xboard_command() {
@@ -105,7 +108,36 @@ static const char* rest_of_line(const char* cursor) {
     return cursor;
 }
 
+// One feature line per option, its default the value in force.
+static void print_option_features() {
+    for (const EngineOption& opt : engine_options) {
+        printf("feature option=\"%s -", opt.name);
+        switch (opt.type) {
+        case OPTION_CHECK:
+            printf("check %d", option_current(&opt));
+            break;
+        case OPTION_SPIN:
+            printf("spin %d %d %d", option_current(&opt), opt.min, opt.max);
+            break;
+        case OPTION_COMBO: {
+            const int current = option_current(&opt);
+            printf("combo");
+            for (int k = 0; k < OPTION_MAX_CHOICES && opt.choices[k]; k++)
+                printf("%s %s%s", k ? " ///" : "", k == current ? "*" : "", opt.choices[k]);
+            break;
+        }
+        default:
+            printf("button");
+            break;
+        }
+        printf("\"\n");
+    }
+}
+
+// The options come between done=0 and the done=1 that ends the feature line.
 static void print_feature_line() {
+    printf("feature done=0\n");
+    print_option_features();
     printf("feature myname=\"%s-%s\" ping=1 setboard=1 playother=1 san=0 usermove=0 time=1 draw=0 "
            "variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=1 analyze=1 ics=0 name=1 pause=0 "
            "nps=0 debug=0 memory=1 smp=0 egt=\"scorpio\" done=1\n",
@@ -242,6 +274,26 @@ static void run_egtpath(char* cursor) {
     egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type);
 }
 
+// option NAME=VALUE, or option NAME for a button; the name may hold blanks, a check's value
+// is 0 or 1.
+static void run_option(char* cursor) {
+    const char* text = rest_of_line(cursor);
+    char name[TEXT_SIZE];
+    copy_string(name, text, sizeof name);
+    const char* value = nullptr;
+    if (char* equals = strchr(name, '=')) {
+        *equals = '\0';
+        value = equals + 1;
+    }
+    const EngineOption* opt = find_option(name);
+    if (opt && opt->type == OPTION_CHECK && value) {
+        if (!strcmp(value, "1")) value = "on";
+        else if (!strcmp(value, "0")) value = "off";
+        else opt = nullptr;
+    }
+    if (!opt || option_set(opt, value) != 0) printf("Error (bad option value): %s\n", text);
+}
+
 // Checked in this order: end of game, legality, room on the stack.
 void play_opponent_move(Chess* chess, Move move, const char* word) {
     BR_ASSERT(chess != NULL);
@@ -298,6 +350,7 @@ int analyze_loop(Chess* chess) {
             // Done by itself (the depth limit): wait for a command.
             if (sd->stop_code == 0) sd->stop_code = ACTION_CANCEL;
         }
+        option_run_pending(chess);
         // The position stays until a command arrives; any command then restarts the analysis.
         while (chess->analyze && (chess->game_over || sd->stop_code == ACTION_CANCEL)) {
             // quit is refused in this mode, so only the end of input ends the run from here.
@@ -305,6 +358,7 @@ int analyze_loop(Chess* chess) {
                 chess->analyze = 0;
                 return -1;
             }
+            option_run_pending(chess);
             sd->stop_code = 0;
         }
     }
@@ -425,6 +479,9 @@ int xboard_command(Chess* chess) {
         if (name && strcmp(name, "normal")) printf("Error (unsupported variant): %s\n", name);
         break;
     }
+    case XB_OPTION:
+        run_option(cursor);
+        break;
     case XB_MOVE:
         run_move(chess, word);
         break;

@@ -10,7 +10,9 @@ enum XbCommandId {
     XB_SETBOARD, XB_HINT, XB_BK, XB_UNDO, XB_REMOVE, XB_POST, XB_NOPOST, XB_ANALYZE, XB_NAME,
     XB_COMPUTER, XB_MEMORY, XB_EGTPATH, XB_EXIT, XB_STATUS, XB_MOVE,
     // Sent by interfaces we play under; accepted without effect.
-    XB_RANDOM, XB_EASY, XB_HARD, XB_RATING, XB_ICS, XB_VARIANT
+    XB_RANDOM, XB_EASY, XB_HARD, XB_RATING, XB_ICS, XB_VARIANT,
+    // The interface's engine settings.
+    XB_OPTION
 };
 
 struct XbCommand {
@@ -20,7 +22,7 @@ struct XbCommand {
     int mode;          // XBMODE_NORMAL, XBMODE_ANALYZE or XBMODE_ALL
 };
 
-constexpr int XB_COMMAND_COUNT = XB_VARIANT + 1;
+constexpr int XB_COMMAND_COUNT = XB_OPTION + 1;
 extern const XbCommand xboard_commands[XB_COMMAND_COUNT];
 
 // The entry named by the first word of input_line; the move entry for a word shaped like a

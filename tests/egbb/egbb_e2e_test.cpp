@@ -108,6 +108,39 @@ TEST(EgbbXboard, EgtpathLoadsOnceAndSilently) {
     EXPECT_EQ(other.read("egbb/loads.log"), "");
 }
 
+// Each bitbase option reloads the library with the new settings; an unchanged value, or a
+// folder not yet configured, loads nothing.
+TEST(EgbbOptions, ChangesReloadTheLibrary) {
+    ScratchDir dir;
+    std::string egbb = install_fixture(dir, "recorder");
+    dir.write("brindle.conf", "egbb_path = " + egbb + "\negbb_load_type = 4men\n");
+    EngineResult r = run_engine_in(dir.path(),
+                                   "xboard\nping 1\noption Egbb Load Type=smart\noption Egbb Cache=32\n"
+                                   "option Egbb Five Men=1\noption Egbb Five Men=1\noption Egbb Load Type=off\n"
+                                   "option Egbb Load Type=5men\nquit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(r.out.find("pong 1\n")),
+              "pong 1\n"
+              "5-men egbbs disabled\nEgbb load type: smart\n"
+              "5-men egbbs disabled\nEgbb load type: smart\n"
+              "5-men egbbs enabled (if available)\nEgbb load type: smart\n"
+              "Endgame bitbases disabled\n"
+              "5-men egbbs enabled (if available)\nEgbb load type: 5-men\n");
+    EXPECT_EQ(r.err, "");
+    const std::string load = "load " + egbb + " ";
+    EXPECT_EQ(dir.read("egbb/loads.log"), load + "4194304 1\n" + load + "4194304 2\n" + load + "33554432 2\n" +
+                                              load + "33554432 2\n" + load + "33554432 3\n");
+
+    // Without a folder the settings wait for egtpath.
+    ScratchDir other;
+    egbb = install_fixture(other, "recorder");
+    other.write("brindle.conf", "");
+    r = run_engine_in(other.path(), "xboard\nping 1\noption Egbb Load Type=smart\noption Egbb Cache=16\nping 2\n"
+                                    "egtpath scorpio " + egbb + "\nquit\n");
+    EXPECT_NE(r.out.find("pong 1\npong 2\n"), std::string::npos);
+    EXPECT_EQ(other.read("egbb/loads.log"), "load " + egbb + " 16777216 2\n");
+}
+
 struct Line {
     int depth;
     int score;
@@ -160,6 +193,28 @@ TEST(EgbbSearch, ScoresComeFromTheLibrary) {
     }
 }
 
+// The search reads the load type while it probes: switching the bitbases off waits for the
+// move, and the library is unloaded then.
+TEST(EgbbOptions, LoadTypeOffDuringASearch) {
+    ScratchDir dir;
+    std::string egbb = install_fixture(dir, "recorder");
+    dir.write("brindle.conf", "egbb_path = " + egbb + "\negbb_load_type = 4men\n");
+    EngineProcess engine(dir.path());
+    engine.send(std::string("xboard\nsetboard ") + ROOK_ENDING + "\nst 1\nping 1\n");
+    ASSERT_NE(engine.read_until("pong 1\n"), "");
+    engine.send("go\noption Egbb Load Type=off\nping 2\n");
+    EXPECT_NE(engine.read_until("pong 2\n"), "");
+    const std::string move = engine.read_until("\n");
+    EXPECT_EQ(move.rfind("move ", 0), 0u) << move;
+    engine.send("ping 3\n");
+    EXPECT_EQ(engine.read_until("pong 3\n"), "Endgame bitbases disabled\npong 3\n");
+    engine.send("quit\n");
+    EngineResult r = engine.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("egbb/loads.log"), "load " + egbb + " 4194304 1\n");
+}
+
 #ifdef BRINDLE_EGBB_LIB_DIR
 
 const std::string REAL_LIBRARY = BRINDLE_EGBB_LIB_DIR;
@@ -190,6 +245,23 @@ TEST(EgbbSearch, PawnEndingFollowsTheTables) {
     std::vector<Line> black = search_lines(REAL_LIBRARY, "8/3k4/8/3K4/3P4/8/8/8 b - - 0 1", 6);
     ASSERT_FALSE(black.empty());
     EXPECT_TRUE(is_bitbase_score(black.back().score) && black.back().score < 0) << black.back().score;
+}
+
+// Unloaded and loaded again by an option, the library still answers.
+TEST(EgbbSearch, TablesAnswerAfterAReload) {
+    ScratchDir dir;
+    dir.write("brindle.conf", "");
+    EngineProcess engine(dir.path());
+    engine.send(std::string("xboard\nprotover 2\npost\nsd 5\nsetboard ") + ROOK_ENDING + "\negtpath scorpio " +
+                REAL_LIBRARY + "\noption Egbb Cache=8\ngo\n");
+    ASSERT_NE(engine.read_until("move ", 60000), "");
+    engine.send("quit\n");
+    EngineResult r = engine.wait();
+    EXPECT_NE(r.out.find("Egbb load type: 4-men\n"), std::string::npos);
+    std::vector<Line> lines = thinking_lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    for (const Line& l : lines) EXPECT_TRUE(is_bitbase_score(l.score) && l.score > 0) << l.score;
+    EXPECT_EQ(r.err, "");
 }
 
 // The engine plays both sides of K+R v K at a fixed depth until White mates or Black resigns.

@@ -47,7 +47,8 @@ TEST(SearchAction, FollowsTheTablesOfTheProtocolAndTheMode) {
         {PROTO_XBOARD, 0, "post", I}, {PROTO_XBOARD, 0, "name Some Body", I},
         {PROTO_XBOARD, 0, "random", I}, {PROTO_XBOARD, 0, "hard", I},
         {PROTO_XBOARD, 0, "variant normal", I}, {PROTO_XBOARD, 0, ".", I},
-        {PROTO_XBOARD, 0, "exit", I},
+        {PROTO_XBOARD, 0, "exit", I}, {PROTO_XBOARD, 0, "option Book Mode=off", I},
+        {PROTO_XBOARD, 0, "option Clear Hash", I}, {PROTO_CONSOLE, 0, "option Log File=1", I},
         // xboard in analyze mode
         {PROTO_XBOARD, 1, "quit", I}, {PROTO_XBOARD, 1, "?", I},
         {PROTO_XBOARD, 1, "force", I}, {PROTO_XBOARD, 1, "exit", C},
@@ -56,6 +57,7 @@ TEST(SearchAction, FollowsTheTablesOfTheProtocolAndTheMode) {
         {PROTO_XBOARD, 1, "e7e5", C}, {PROTO_XBOARD, 1, "undo", C},
         {PROTO_XBOARD, 1, "new", C}, {PROTO_XBOARD, 1, "setboard 8/8/8/8/8/8/8/8 w - - 0 1", C},
         {PROTO_XBOARD, 1, "memory 64", C}, {PROTO_XBOARD, 1, "easy", I},
+        {PROTO_XBOARD, 1, "option Egbb Cache=8", I},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + (c.protocol == PROTO_XBOARD ? " (xboard" : " (console") +

@@ -1,4 +1,5 @@
 #include <sstream>
+#include <utility>
 
 #include "search_support.h"
 #include "shell/text_match.h"
@@ -467,7 +468,17 @@ TEST(SearchDriver, ThinkingLines) {
     testing::internal::CaptureStdout();
     search_root(chess.get(), NULLMOVE);
     out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(full_match(out, "2 -?[0-9]+ [0-9]+ [0-9]+( [^ \n]+)+\n3 29997 [0-9]+ [0-9]+ Qb8\\+ Rxb8 Rxb8#\n"));
+    EXPECT_TRUE(full_match(out, "2 -?[0-9]+ [0-9]+ [0-9]+( [^ \n]+)+\n3 100002 [0-9]+ [0-9]+ Qb8\\+ Rxb8 Rxb8#\n"));
+}
+
+// Mates in moves, the way the interface shows them; bitbase and plain scores pass unchanged.
+TEST(SearchDriver, XboardScoreOfMates) {
+    const std::pair<int, int> cases[] = {
+        {29999, 100001}, {29998, 100001}, {29997, 100002}, {29996, 100002}, {29745, 100128},
+        {-29998, -100001}, {-29997, -100001}, {-29996, -100002}, {-30000, -100000}, {-29745, -100127},
+        {29744, 29744}, {-29744, -29744}, {5001, 5001}, {-9000, -9000}, {0, 0}, {35, 35}, {-120, -120},
+    };
+    for (const auto& [score, shown] : cases) EXPECT_EQ(xboard_score(score), shown) << score;
 }
 
 // The xboard time field is in centiseconds: no line can show more than the whole search took.

@@ -32,7 +32,7 @@ const ArgCase ARG_CASES[] = {
     {"LongArgumentIsCut", {std::string(300, 'y')}, "quit\n", "White(1): ",
      "Ignoring unknown argument: " + std::string(255, 'y') + "\n", true},
     {"GuiPassingAWordStillGetsTheXboardEngine", {"xboard"}, "xboard\nprotover 2\nquit\n",
-     "White(1): \nfeature myname=\"Brindle-1.0\"",
+     "White(1): \nfeature done=0\n",
      "Ignoring unknown argument: xboard\n", true},
 };
 

@@ -163,4 +163,40 @@ TEST_F(ConfigReader, MissingFileKeepsTheDefaults) {
     expect_equal(settings, default_settings);
 }
 
+// The same rules for a single value, as the interface's options use them: a success result and
+// no report, and the value in force read back in the file's words.
+TEST_F(ConfigReader, OneKeyAtATime) {
+    struct Case {
+        const char* key;
+        const char* value;
+        int result;
+        const char* reads;  // config_value afterwards
+    };
+    const std::vector<Case> cases = {
+        {"egbb_5men", "on", 0, "on"},          {"egbb_5men", "yes", -1, "off"},
+        {"egbb_load_type", "smart", 0, "smart"}, {"egbb_load_type", "5MEN", -1, "off"},
+        {"egbb_cache", "16", 0, "16"},         {"egbb_cache", "2048", -1, "4"},
+        {"bookmode", "disk", 0, "disk"},       {"bookmode", "memory", -1, "mem"},
+        {"egbb_path", "/opt/egbb", 0, "/opt/egbb/"}, {"egbb_path", "", -1, ""},
+        {"learn", "off", 0, "off"},            {"learn", "no", -1, "on"},
+        {"logfile", "on", 0, "on"},            {"logfile", "On", -1, "off"},
+        {"threads", "3", 0, "3"},              {"threads", "0", -1, "-1"},
+        {"speed", "3", -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        settings = default_settings;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(config_apply(c.key, c.value), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        char text[TEXT_SIZE] = "unchanged";
+        EXPECT_EQ(config_value(c.key, text), c.reads ? 0 : -1);
+        EXPECT_STREQ(text, c.reads ? c.reads : "unchanged");
+    }
+    settings = default_settings;
+    char text[TEXT_SIZE];
+    ASSERT_EQ(config_value("hash", text), 0);
+    EXPECT_STREQ(text, "48");
+}
+
 }  // namespace

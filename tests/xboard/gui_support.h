@@ -2,9 +2,12 @@
 // The engine driven over pipes the way a GUI drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
+#include <unistd.h>
 #include "board/movegen.h"
 #include "notation/notation.h"
 #include "shell/game_support.h"
@@ -47,4 +50,46 @@ inline bool legal_in(const char* fen, const std::string& text) {
     auto game = game_from_fen(fen);
     const Move move = move_from_str(&game->board, text.c_str());
     return move != NULLMOVE && move != MOVE_ERROR;
+}
+
+// The CPU count the engine finds at start-up without a threads setting.
+inline int cpu_count() {
+    return int(sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+// The values the option lines of protover 2 show.
+struct OptionsShown {
+    const char* book_mode;
+    int learn;
+    int logfile;
+    const char* load_type;
+    int five_men;
+    int cache_mb;
+    int threads;
+};
+
+// A combo's choices with the one in force marked.
+inline std::string combo_choices(const std::vector<std::string>& words, const std::string& current) {
+    std::string text;
+    for (const std::string& w : words) text += (text.empty() ? " " : " /// ") + (w == current ? "*" : std::string()) + w;
+    return text;
+}
+
+// What protover 2 sends ahead of the feature line.
+inline std::string option_features(const OptionsShown& v) {
+    auto line = [](const std::string& body) { return "feature option=\"" + body + "\"\n"; };
+    return "feature done=0\n" +
+           line("Book Mode -combo" + combo_choices({"mem", "disk", "off"}, v.book_mode)) +
+           line("Book Learning -check " + std::to_string(v.learn)) +
+           line("Log File -check " + std::to_string(v.logfile)) +
+           line("Egbb Load Type -combo" + combo_choices({"4men", "5men", "smart", "none", "off"}, v.load_type)) +
+           line("Egbb Five Men -check " + std::to_string(v.five_men)) +
+           line("Egbb Cache -spin " + std::to_string(v.cache_mb) + " 1 2047") +
+           line("Perft Threads -spin " + std::to_string(v.threads) + " 1 1024") +
+           line("Clear Hash -button");
+}
+
+// The same under the default settings, with `threads` perft threads.
+inline std::string default_option_features(int threads) {
+    return option_features({"mem", 1, 0, "off", 0, 4, std::min(threads, 1024)});
 }

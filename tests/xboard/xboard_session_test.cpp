@@ -2,7 +2,7 @@
 
 #include <string>
 #include <vector>
-#include "support/engine_process.h"
+#include "xboard/gui_support.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(XboardSession, LinesOverPipes) {
     const std::vector<SessionCase> cases = {
         {"xboard handshake and moves",
          "xboard\nprotover 2\naccepted ping\nforce\nping 1\ne2e4\ne2e5\nE2E4\nlevel 40\nvariant atomic\n",
-         "White(1): \n" + FEATURES + "pong 1\nIllegal move: e2e5\nError (unknown command): E2E4\n"
+         "White(1): \n" + default_option_features(cpu_count()) + FEATURES + "pong 1\nIllegal move: e2e5\nError (unknown command): E2E4\n"
          "TIME_PER_TC parameter is needed.\nError (unsupported variant): atomic\n"},
         {"xboard prints only the result line",
          "xboard\nforce\nf2f3\ne7e5\ng2g4\nd8h4\na2a3\nundo\nd8h4\n",

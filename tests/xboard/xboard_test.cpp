@@ -8,6 +8,7 @@
 #include "search/hash.h"
 #include "shell/game_support.h"
 #include "shell/input.h"
+#include "xboard/gui_support.h"
 #include "xboard/xboard.h"
 
 namespace {
@@ -96,9 +97,11 @@ const char* const AFTER_E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQ
 const char* const SET_UP = "4k3/8/8/8/8/8/8/R3K3 w - - 7 30";
 
 TEST_F(Xboard, CommandTable) {
+    // The default settings leave the thread count to start-up; until then the option shows 1.
+    const std::string protover_reply = default_option_features(1) + FEATURES;
     const std::vector<CommandCase> cases = {
         // protocol and silently accepted words
-        {"protover 2", nullptr, {}, "protover 2", FEATURES, nullptr},
+        {"protover 2", nullptr, {}, "protover 2", protover_reply.c_str(), nullptr},
         {"protover 1", nullptr, {}, "protover 1", "Xboard protocol 2 or newer is needed.\n",
          [](const Chess& c, const LineRun&) { EXPECT_EQ(c.protocol, PROTO_CONSOLE); }},
         {"xboard leaves xboard mode", nullptr, {}, "xboard", "Xboard mode disabled.\n",
@@ -231,6 +234,28 @@ TEST_F(Xboard, CommandTable) {
          }},
         {"egtpath keeps a trailing slash", nullptr, {}, "egtpath scorpio /opt/egbb/", "",
          [](const Chess&, const LineRun&) { EXPECT_STREQ(settings.egbb_path, "/opt/egbb/"); }},
+
+        // options: a value the option does not take changes nothing
+        {"option of no such name", nullptr, {}, "option Foo=1", "Error (bad option value): Foo=1\n", nullptr},
+        {"option names are case-sensitive", nullptr, {}, "option book mode=off",
+         "Error (bad option value): book mode=off\n", nullptr},
+        {"option name ends at the =", nullptr, {}, "option Book Mode =off",
+         "Error (bad option value): Book Mode =off\n", nullptr},
+        {"option without a name", nullptr, {}, "option", "Error (bad option value): \n", nullptr},
+        {"option reply quotes the argument text", nullptr, {}, "option   Foo", "Error (bad option value): Foo\n", nullptr},
+        {"combo without a value", nullptr, {}, "option Book Mode", "Error (bad option value): Book Mode\n", nullptr},
+        {"combo word of no choice", nullptr, {}, "option Book Mode=dsk", "Error (bad option value): Book Mode=dsk\n", nullptr},
+        {"combo words are case-sensitive", nullptr, {}, "option Egbb Load Type=5MEN",
+         "Error (bad option value): Egbb Load Type=5MEN\n", nullptr},
+        {"check takes 0 or 1", nullptr, {}, "option Book Learning=2", "Error (bad option value): Book Learning=2\n", nullptr},
+        {"check takes no config word", nullptr, {}, "option Log File=on", "Error (bad option value): Log File=on\n", nullptr},
+        {"check with an empty value", nullptr, {}, "option Egbb Five Men=", "Error (bad option value): Egbb Five Men=\n", nullptr},
+        {"spin below its range", nullptr, {}, "option Egbb Cache=0", "Error (bad option value): Egbb Cache=0\n", nullptr},
+        {"spin above its range", nullptr, {}, "option Egbb Cache=2048", "Error (bad option value): Egbb Cache=2048\n", nullptr},
+        {"spin range tighter than the key's", nullptr, {}, "option Perft Threads=1025",
+         "Error (bad option value): Perft Threads=1025\n", nullptr},
+        {"spin without digits", nullptr, {}, "option Perft Threads=many", "Error (bad option value): Perft Threads=many\n", nullptr},
+        {"button with a value", nullptr, {}, "option Clear Hash=1", "Error (bad option value): Clear Hash=1\n", nullptr},
 
         // moves
         {"e2e4", nullptr, {}, "e2e4", "", position(AFTER_E4)},

@@ -1,0 +1,99 @@
+#include "shell/options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include "search/hash.h"
+#include "shell/settings.h"
+
+const EngineOption engine_options[ENGINE_OPTION_COUNT] = {
+    {"Book Mode", OPTION_COMBO, "bookmode", 0, 0, {"mem", "disk", "off"}, WORK_RELOAD_BOOK, false},
+    {"Book Learning", OPTION_CHECK, "learn", 0, 1, {}, WORK_NONE, false},
+    {"Log File", OPTION_CHECK, "logfile", 0, 1, {}, WORK_NONE, false},
+    {"Egbb Load Type", OPTION_COMBO, "egbb_load_type", 0, 0, {"4men", "5men", "smart", "none", "off"},
+     WORK_RELOAD_EGBB, true},
+    {"Egbb Five Men", OPTION_CHECK, "egbb_5men", 0, 1, {}, WORK_RELOAD_EGBB, true},
+    {"Egbb Cache", OPTION_SPIN, "egbb_cache", 1, 2047, {}, WORK_RELOAD_EGBB, false},
+    {"Perft Threads", OPTION_SPIN, "threads", 1, 1024, {}, WORK_NONE, false},
+    {"Clear Hash", OPTION_BUTTON, nullptr, 0, 0, {}, WORK_CLEAR_HASH, false},
+};
+
+// Commands read during a benchmark or a test suite run on those commands' own contexts, so the
+// waiting work is kept here rather than in one of them.
+static int pending_work = WORK_NONE;
+// Held changes, in their key's words; empty: none.
+static char held_values[ENGINE_OPTION_COUNT][TEXT_SIZE];
+
+static int index_of(const EngineOption* opt) {
+    BR_ASSERT(opt >= engine_options && opt < engine_options + ENGINE_OPTION_COUNT);
+    return int(opt - engine_options);
+}
+
+const EngineOption* find_option(const char* name) {
+    BR_ASSERT(name != NULL);
+    for (const EngineOption& opt : engine_options)
+        if (!strcmp(opt.name, name)) return &opt;
+    return nullptr;
+}
+
+int option_current(const EngineOption* opt) {
+    if (opt->type == OPTION_BUTTON) return 0;
+    char text[TEXT_SIZE];
+    const char* held = held_values[index_of(opt)];
+    if (held[0]) copy_string(text, held, sizeof text);
+    else config_value(opt->config_key, text);
+    switch (opt->type) {
+    case OPTION_CHECK:
+        return !strcmp(text, "on");
+    case OPTION_SPIN:
+        return int(std::clamp(strtol(text, nullptr, 10), long(opt->min), long(opt->max)));
+    default:
+        for (int k = 0; k < OPTION_MAX_CHOICES && opt->choices[k]; k++)
+            if (!strcmp(text, opt->choices[k])) return k;
+        return 0;
+    }
+}
+
+// A spin's number is read as the key reads it, and must also lie in the range shown.
+static bool in_range(const EngineOption* opt, const char* value) {
+    errno = 0;
+    const long long n = strtoll(value, nullptr, 10);
+    return errno != ERANGE && n >= opt->min && n <= opt->max;
+}
+
+int option_set(const EngineOption* opt, const char* value) {
+    const int i = index_of(opt);
+    if (opt->type == OPTION_BUTTON) {
+        if (value) return -1;
+        pending_work |= opt->work;
+        return 0;
+    }
+    if (!value || (opt->type == OPTION_SPIN && !in_range(opt, value))) return -1;
+    const int before = option_current(opt);
+    if (opt->held) {
+        // Checked and written down in the key's words now; applied once no search runs.
+        const Settings live = settings;
+        if (config_apply(opt->config_key, value) != 0) return -1;
+        config_value(opt->config_key, held_values[i]);
+        settings = live;
+    } else if (config_apply(opt->config_key, value) != 0) {
+        return -1;
+    }
+    if (option_current(opt) != before) pending_work |= opt->work;
+    if (i == OPT_BOOK_LEARNING) check_book_learning();
+    return 0;
+}
+
+void option_run_pending(Chess* chess) {
+    for (int i = 0; i < ENGINE_OPTION_COUNT; i++) {
+        if (!held_values[i][0]) continue;
+        config_apply(engine_options[i].config_key, held_values[i]);
+        held_values[i][0] = '\0';
+    }
+    const int work = pending_work;
+    pending_work = WORK_NONE;
+    if (work & WORK_RELOAD_BOOK) reload_book(chess);
+    if (work & WORK_RELOAD_EGBB) reload_bitbases();
+    if (work & WORK_CLEAR_HASH) hash_clear();
+}

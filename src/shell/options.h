@@ -1,0 +1,41 @@
+#pragma once
+// The settings a graphical interface may change while the engine runs: one table, read by every
+// protocol front end, which only writes and parses its own option syntax.
+#include "shell/chess.h"
+
+enum OptionType { OPTION_CHECK, OPTION_SPIN, OPTION_COMBO, OPTION_BUTTON };
+
+// Work a change leaves for when no search runs.
+enum OptionWork { WORK_NONE = 0, WORK_CLEAR_HASH = 1, WORK_RELOAD_BOOK = 2, WORK_RELOAD_EGBB = 4 };
+
+constexpr int OPTION_MAX_CHOICES = 5;
+
+struct EngineOption {
+    const char* name;        // as the interface shows it
+    int type;
+    const char* config_key;  // the brindle.conf key whose rules check and apply a value; null for the button
+    int min, max;            // spin range
+    const char* choices[OPTION_MAX_CHOICES];  // combo: the key's words, in the order shown
+    int work;                // done once no search runs, after a change (the button: every time)
+    bool held;               // the running search reads the setting: the change itself waits too
+};
+
+enum OptionIndex {
+    OPT_BOOK_MODE, OPT_BOOK_LEARNING, OPT_LOG_FILE, OPT_EGBB_LOAD_TYPE, OPT_EGBB_FIVE_MEN,
+    OPT_EGBB_CACHE, OPT_PERFT_THREADS, OPT_CLEAR_HASH
+};
+constexpr int ENGINE_OPTION_COUNT = OPT_CLEAR_HASH + 1;
+extern const EngineOption engine_options[ENGINE_OPTION_COUNT];
+
+// The option of that exact name, or null.
+const EngineOption* find_option(const char* name);
+// The value in force (or waiting to be): check 0 or 1; spin the number, clamped to the range;
+// combo the index of the word; button 0.
+int option_current(const EngineOption* opt);
+// Sets an option from a value in its key's words (check "on" or "off", spin a number, combo a
+// word; the button takes none, null): 0, or -1 for a value the option does not take, which
+// changes nothing.
+int option_set(const EngineOption* opt, const char* value);
+// Applies the held changes and does the work that changes left; the main loop and the analyze
+// loop call it whenever a search has returned or a line has been handled.
+void option_run_pending(Chess* chess);
