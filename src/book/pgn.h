@@ -32,6 +32,7 @@ struct PgnStats {
     int decisive;  // of them won by one side
     int used;      // decisive games with at least one half-move replayed
     int plies;     // half-moves replayed into the book
+    bool stopped;  // a quit came before the end of the file
 };
 
 void cmd_readpgn(Chess* chess, const char* param);

@@ -1,9 +1,11 @@
 #include "diag/perft.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "board/movegen.h"
 #include "notation/notation.h"
 #include "shell/chess.h"
+#include "shell/input.h"
 #include "shell/settings.h"
 #include "shell/util.h"
 
@@ -32,14 +35,17 @@ struct PerftWork {
     uint64_t total;
     std::mutex item_lock;
     std::mutex output_lock;
+    int running;  // workers not yet finished, under finish_lock
+    std::mutex finish_lock;
+    std::condition_variable finished;
 };
 
-void perft_worker(PerftWork* work) {
+void count_items(PerftWork* work) {
     for (;;) {
         int index;
         {
             std::lock_guard<std::mutex> guard(work->item_lock);
-            if (work->next_item >= work->nitems) return;
+            if (work->next_item >= work->nitems || work->hash->stop) return;
             index = work->next_item++;
         }
         PerftItem* item = &work->items[index];
@@ -48,9 +54,18 @@ void perft_worker(PerftWork* work) {
         make_move(&item->board, item->move);
         const uint64_t n = perft(&item->board, work->depth, work->hash);
         std::lock_guard<std::mutex> guard(work->output_lock);
+        // The count of a stopped run is partial: it is neither printed nor added.
+        if (work->hash->stop) return;
         if (work->divide) printf("%s %" PRIu64 "\n", text, n);
         work->total += n;
     }
+}
+
+void perft_worker(PerftWork* work) {
+    count_items(work);
+    std::lock_guard<std::mutex> guard(work->finish_lock);
+    work->running--;
+    work->finished.notify_one();
 }
 
 }  // namespace
@@ -60,6 +75,7 @@ uint64_t perft(Board* board, int depth, PerftTable* hash) {
     const uint64_t key = board->posp->key;
     PerftEntry* slot = nullptr;
     if (hash && depth > 1) {
+        if (hash->stop.load(std::memory_order_relaxed)) return 0;
         slot = &hash->slot[key & (PERFT_HASH_SIZE - 1)];
         // Take the cache miss before the lock, not while holding it.
         __builtin_prefetch(slot);
@@ -75,7 +91,7 @@ uint64_t perft(Board* board, int depth, PerftTable* hash) {
         sum += perft(board, depth - 1, hash);
         undo_move(board);
     }
-    if (slot) {
+    if (slot && !hash->stop.load(std::memory_order_relaxed)) {
         std::lock_guard<SpinLock> guard(hash->lock);
         if (depth >= slot->depth) {
             slot->depth = depth;
@@ -86,7 +102,8 @@ uint64_t perft(Board* board, int depth, PerftTable* hash) {
     return sum;
 }
 
-uint64_t perft_root(Chess* chess, int depth, bool divide) {
+uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped) {
+    if (stopped) *stopped = false;
     // Each ply below the root takes one record of the board's stack.
     if (depth <= 0 || depth > MAX_PLY) return 0;
     MoveList list;
@@ -114,9 +131,16 @@ uint64_t perft_root(Chess* chess, int depth, bool divide) {
     const int nthreads = settings.threads > 0 ? settings.threads : 1;
     std::thread* threads = static_cast<std::thread*>(malloc(sizeof(std::thread) * size_t(nthreads)));
     if (!threads) fatal_sys_error("perft_root: Couldn't allocate memory");
+    work.running = nthreads;
     int started = 0;
     try {
         for (; started < nthreads; started++) new (&threads[started]) std::thread(perft_worker, &work);
+        // While the workers count, this thread looks out for a quit.
+        {
+            std::unique_lock<std::mutex> lock(work.finish_lock);
+            while (!work.finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return work.running == 0; }))
+                if (!table.stop && input_poll_quit()) table.stop = true;
+        }
         for (int i = 0; i < nthreads; i++) threads[i].join();
     } catch (const std::system_error& e) {
         fatal_error("Wait failed with error: %d", e.code().value());
@@ -125,6 +149,7 @@ uint64_t perft_root(Chess* chess, int depth, bool divide) {
     free(threads);
     free(items);
     free(table.slot);
+    if (stopped) *stopped = table.stop;
     return work.total;
 }
 
@@ -144,7 +169,12 @@ void cmd_perft(Chess* chess, const char* param, bool divide) {
         return;
     }
     const int64_t start = get_ms();
-    const uint64_t nodes = perft_root(chess, depth, divide);
+    bool stopped = false;
+    const uint64_t nodes = perft_root(chess, depth, divide, &stopped);
+    if (stopped) {
+        printf("Perft cancelled by user\n");
+        return;
+    }
     int64_t elapsed = get_ms() - start;
     printf("Perft(%d): %" PRIu64 " nodes.\n", depth, nodes);
     printf("Time: %.2f seconds.\n", double(elapsed) / 1000.0);
