@@ -283,6 +283,19 @@ TEST(BookEngine, QuitStopsAnImportAndTheEndOfInputLetsItFinish) {
     EXPECT_GT(stored(cut), 0);
     EXPECT_EQ(part.size(), size_t(stored(cut)) * 12);
     EXPECT_LT(part.size(), book.size());
+
+    // A list import stops in its first file and reads no other.
+    ScratchDir listed;
+    listed.write("brindle.conf", "");
+    listed.write("big.pgn", pgn);
+    listed.write("list.txt", "big.pgn\nbig.pgn\n");
+    const EngineResult list_cut = run_engine_in(listed.path(), "readpgnlist list.txt\nquit\n");
+    EXPECT_EQ(list_cut.status, 0);
+    const size_t first = list_cut.out.find("Reading PGN file big.pgn");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(list_cut.out.find("Reading PGN file", first + 1), std::string::npos);
+    EXPECT_NE(list_cut.out.find("]\nPGN import stopped by user\nPGN file(s) read in "), std::string::npos);
+    EXPECT_EQ(listed.read("book.bin"), part);
 }
 
 }  // namespace
