@@ -42,9 +42,10 @@ test-asan:
 
 # Perft speed against Stockfish: our perft (1 and all threads), a raw leaf count, nodes per second.
 # The engine's own benchmark: its node counts are the search's fingerprint, its speed our measure;
-# stockfish's single-thread bench gives the scale.
+# stockfish's single-thread bench gives the scale. The end of input, not a quit (which would
+# stop it), ends the run once the benchmark is done.
 bench: build
-	@cd build/release && printf 'bench\nquit\n' | ./brindle 2>/dev/null | tr '\r' '\n' | \
+	@cd build/release && echo bench | ./brindle 2>/dev/null | tr '\r' '\n' | \
 		sed -n '/^Benchmark finished/,/^Hash table hit rate/p'
 	@if [ -x /usr/games/stockfish ]; then \
 		echo "stockfish, 1 thread, depth 13:"; \

@@ -17,7 +17,8 @@ run_ours() {
     rm -f "$work/book.bin"
     printf 'hash = 1\n' >"$work/brindle.conf"
     start=$(now)
-    (cd "$work" && printf 'readpgn %s\nquit\n' "$1" | "$engine" >"$work/ours.out" 2>&1)
+    # The end of input ends the run after the import (a quit behind it would stop it).
+    (cd "$work" && printf 'readpgn %s\n' "$1" | "$engine" >"$work/ours.out" 2>&1)
     end=$(now)
     echo "$end - $start" | bc -l
 }

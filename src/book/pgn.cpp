@@ -8,6 +8,7 @@
 #include "diag/bench.h"
 #include "notation/notation.h"
 #include "search/search.h"
+#include "shell/input.h"
 #include "shell/settings.h"
 
 constexpr int PROGRESS_STEPS = 50;
@@ -368,6 +369,7 @@ int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
     pgn_open(&reader, fp);
     std::unique_ptr<Board> board(new Board);
     int count = 0, shown = 0, result;
+    int64_t next_poll = 0;
     while ((result = pgn_next_result(&reader)) != RESULT_ERROR) {
         stats->games++;
         if (result == RESULT_WHITE_WINS || result == RESULT_BLACK_WINS) {
@@ -380,10 +382,20 @@ int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
             shown = std::min(p, PROGRESS_STEPS);
             print_progress(PROGRESS_STEPS, shown);
         }
+        // A quit typed behind the import stops it; the games read so far stay in the book.
+        const int64_t now = get_ms();
+        if (now >= next_poll) {
+            next_poll = now + 20;
+            if (input_poll_quit()) {
+                stats->stopped = true;
+                break;
+            }
+        }
     }
-    print_progress(PROGRESS_STEPS, PROGRESS_STEPS);
+    if (!stats->stopped) print_progress(PROGRESS_STEPS, PROGRESS_STEPS);
     fclose(fp);
     printf("\n");
+    if (stats->stopped) printf("PGN import stopped by user\n");
     return count;
 }
 
@@ -415,9 +427,9 @@ void cmd_readpgnlist(Chess* chess, const char* param) {
     const int64_t start = get_ms();
     int total = 0, cut = 0;
     char line[TEXT_SIZE];
-    while (fgetline(line, TEXT_SIZE, fp) != -1) {
+    PgnStats stats{};
+    while (!stats.stopped && fgetline(line, TEXT_SIZE, fp) != -1) {
         if (strlen(line) <= 2) continue;
-        PgnStats stats;
         int n = pgn_read(line, &chess->book, &stats);
         if (n > 0) total += n;
         cut += stats.cut;

@@ -35,6 +35,7 @@ struct PgnStats {
     int used;      // decisive games with at least one half-move replayed
     int plies;     // half-moves replayed into the book
     int cut;       // decisive games that ended early at a word that is no legal move
+    bool stopped;  // a quit came before the end of the file
 };
 
 void cmd_readpgn(Chess* chess, const char* param);

@@ -1,16 +1,20 @@
 #include "diag/perft.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "notation/notation.h"
 #include "shell/chess.h"
+#include "shell/input.h"
 #include "shell/settings.h"
 #include "shell/util.h"
 
@@ -31,14 +35,17 @@ struct PerftWork {
     uint64_t total;
     std::mutex item_lock;
     std::mutex output_lock;
+    int running;  // workers not yet finished, under finish_lock
+    std::mutex finish_lock;
+    std::condition_variable finished;
 };
 
-void perft_worker(PerftWork* work) {
+void count_items(PerftWork* work) {
     for (;;) {
         int index;
         {
             std::lock_guard<std::mutex> guard(work->item_lock);
-            if (work->next_item >= work->nitems) return;
+            if (work->next_item >= work->nitems || work->hash->stop) return;
             index = work->next_item++;
         }
         PerftItem* item = &work->items[index];
@@ -47,9 +54,18 @@ void perft_worker(PerftWork* work) {
         make_move(&item->board, item->move);
         const uint64_t n = perft(&item->board, work->depth, work->hash);
         std::lock_guard<std::mutex> guard(work->output_lock);
+        // The count of a stopped run is partial: it is neither printed nor added.
+        if (work->hash->stop) return;
         if (work->divide) printf("%s %" PRIu64 "\n", text, n);
         work->total += n;
     }
+}
+
+void perft_worker(PerftWork* work) {
+    count_items(work);
+    std::lock_guard<std::mutex> guard(work->finish_lock);
+    work->running--;
+    work->finished.notify_one();
 }
 
 }  // namespace
@@ -62,6 +78,7 @@ uint64_t perft(Board* board, int depth, PerftTable* hash) {
     const uint64_t key = board->posp->key ^ (uint64_t(dead_rights) * UINT64_C(0x9E3779B97F4A7C15));
     PerftEntry* slot = nullptr;
     if (hash && depth > 1) {
+        if (hash->stop.load(std::memory_order_relaxed)) return 0;
         slot = &hash->slot[key & (PERFT_HASH_SIZE - 1)];
         // Take the cache miss before the lock, not while holding it.
         __builtin_prefetch(slot);
@@ -77,7 +94,7 @@ uint64_t perft(Board* board, int depth, PerftTable* hash) {
         sum += perft(board, depth - 1, hash);
         undo_move(board);
     }
-    if (slot) {
+    if (slot && !hash->stop.load(std::memory_order_relaxed)) {
         std::lock_guard<SpinLock> guard(hash->lock);
         if (depth >= slot->depth) {
             slot->depth = depth;
@@ -88,7 +105,8 @@ uint64_t perft(Board* board, int depth, PerftTable* hash) {
     return sum;
 }
 
-uint64_t perft_root(Chess* chess, int depth, bool divide) {
+uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped) {
+    if (stopped) *stopped = false;
     // Each ply below the root takes one record of the board's stack.
     if (depth <= 0 || depth > MAX_PLY) return 0;
     MoveList list;
@@ -118,6 +136,7 @@ uint64_t perft_root(Chess* chess, int depth, bool divide) {
     if (!threads) fatal_sys_error("perft_root: Couldn't allocate memory");
     // A thread the system cannot give (no memory for its stack, a process limit) leaves its
     // share to the others; with none at all the calling thread counts alone.
+    work.running = nthreads;
     int started = 0;
     for (; started < nthreads; started++) {
         try {
@@ -126,8 +145,22 @@ uint64_t perft_root(Chess* chess, int depth, bool divide) {
             break;
         }
     }
-    if (started < nthreads) report_error("Perft: only %d of %d threads could be started", started, nthreads);
-    if (started == 0) perft_worker(&work);
+    if (started < nthreads) {
+        {
+            std::lock_guard<std::mutex> guard(work.finish_lock);
+            work.running -= nthreads - started;
+        }
+        report_error("Perft: only %d of %d threads could be started", started, nthreads);
+    }
+    if (started == 0) count_items(&work);
+    try {
+        // While the workers count, this thread looks out for a quit.
+        std::unique_lock<std::mutex> lock(work.finish_lock);
+        while (!work.finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return work.running == 0; }))
+            if (!table.stop && input_poll_quit()) table.stop = true;
+    } catch (const std::system_error& e) {
+        fatal_error("Wait failed with error: %d", e.code().value());
+    }
     for (int i = 0; i < started; i++) {
         threads[i].join();
         threads[i].~thread();
@@ -135,6 +168,7 @@ uint64_t perft_root(Chess* chess, int depth, bool divide) {
     free(threads);
     free(items);
     free(table.slot);
+    if (stopped) *stopped = table.stop;
     return work.total;
 }
 
@@ -154,7 +188,12 @@ void cmd_perft(Chess* chess, const char* param, bool divide) {
         return;
     }
     const int64_t start = get_ms();
-    const uint64_t nodes = perft_root(chess, depth, divide);
+    bool stopped = false;
+    const uint64_t nodes = perft_root(chess, depth, divide, &stopped);
+    if (stopped) {
+        printf("Perft cancelled by user\n");
+        return;
+    }
     int64_t elapsed = get_ms() - start;
     printf("Perft(%d): %" PRIu64 " nodes.\n", depth, nodes);
     printf("Time: %.2f seconds.\n", double(elapsed) / 1000.0);

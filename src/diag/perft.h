@@ -30,14 +30,17 @@ private:
     std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
 };
 
-// The shared count table: slot = key AND (PERFT_HASH_SIZE - 1).
+// The shared count table: slot = key AND (PERFT_HASH_SIZE - 1). Setting `stop` makes every
+// count under way return early with a partial sum that is not stored.
 struct PerftTable {
     PerftEntry* slot;
     SpinLock lock;
+    std::atomic<bool> stop{false};
 };
 
 void cmd_perft(Chess* chess, const char* param, bool divide);
 // Leaves `depth` plies below the game position; prints per-move counts when `divide` is set.
-uint64_t perft_root(Chess* chess, int depth, bool divide);
+// A quit typed meanwhile stops the count: the result is then partial and *stopped is set.
+uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped = nullptr);
 // Leaves `depth` plies below `board`; a null `hash` counts without the table.
 uint64_t perft(Board* board, int depth, PerftTable* hash);

@@ -29,8 +29,8 @@ int console_search_action(const Chess* chess) {
 int handle_search_input(Chess* chess) {
     const int length = input_read_line(input_line, TEXT_SIZE);
     // A GUI that has gone away must not leave us thinking: the caller then reads the end of
-    // input again and ends the run.
-    if (length == INPUT_END) return ACTION_CANCEL;
+    // input again and ends the run. A long console command (bench, a test suite) finishes first.
+    if (length == INPUT_END) return input_in_job() ? ACTION_NONE : ACTION_CANCEL;
     // A line that starts with a NUL byte is empty to everything that reads it; read_input
     // would not take it as pending.
     if (length <= 0 || !input_line[0]) return ACTION_NONE;

@@ -6,7 +6,8 @@
 bool input_available();
 // Reads the waiting line into input_line and acts on it: runs it at once (ACTION_IMMEDIATE),
 // or leaves it pending for after the search (ACTION_MOVE_NOW, ACTION_CANCEL); ACTION_NONE when
-// no line came. The end of input cancels the search, so that the caller meets it and stops.
+// no line came. The end of input cancels the search, so that the caller meets it and stops,
+// except in a long console command, which runs to its end.
 int handle_search_input(Chess* chess);
 // What a line in input_line does to a running search, by the console and the xboard tables.
 int console_search_action(const Chess* chess);

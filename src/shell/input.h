@@ -34,11 +34,18 @@ bool input_is_san_move();
 // Splits words in place; a null text continues at *cursor.
 char* next_word(char* text, const char* delimiters, char** cursor);
 
-// Our own line reader on standard input, so that nothing is buffered out of sight of the
-// "is a line waiting" test.
+// Our own line reader on standard input, its only reader: the main loop, polling during a
+// search and the quit check of long commands all go through it. Lines read ahead without
+// waiting are queued in order for input_read_line.
 constexpr int INPUT_END = -2;
-// Reads one line with fgetline's rules: the length, -1 for a dropped line (too long, or cut by
-// the end of input), INPUT_END once the input has ended.
+// The next line with fgetline's rules, queued or else read (which waits): the length, -1 for a
+// dropped line (too long, or cut by the end of input), INPUT_END once the input has ended.
+// `size` is TEXT_SIZE.
 int input_read_line(char* line, int size);
-// True when a complete line (or the end of input) can be read without blocking.
+// Takes in without waiting what has come; true when a line (or the end of input) is there.
 bool input_line_waiting();
+// For long commands, from time to time: takes in without waiting what has come and tells
+// whether one of the lines waiting is quit.
+bool input_poll_quit();
+// True while a long console command runs (perft, an import, bench, a test suite).
+bool input_in_job();

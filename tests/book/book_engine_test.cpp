@@ -1,9 +1,12 @@
 // The book through the built engine: start-up lines, book moves, hint and bk, learning from a
 // result with the book saved at quit and read back at the next start, readpgn, game records.
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 #include "book/book_support.h"
+#include "shell/text_match.h"
 #include "support/engine_process.h"
 
 namespace {
@@ -225,7 +228,6 @@ TEST(BookEngine, ForeignBookIsReadButNeverWritten) {
     }
 }
 
-
 // A book on disk that cannot be used is said once, however many moves the engine makes after;
 // it then plays without the book.
 TEST(BookEngine, UnusableDiskBookIsReportedOnceOverSeveralMoves) {
@@ -260,18 +262,28 @@ TEST(BookEngine, UnusableDiskBookIsReportedOnceOverSeveralMoves) {
     }
 }
 
+// Sends `lines`, waits for the import among them to end, then quits: a quit sent with the
+// lines would stop the import.
+EngineResult import_then_quit(const std::string& dir, const std::string& lines) {
+    EngineProcess engine(dir);
+    engine.send(lines);
+    EXPECT_NE(engine.read_until("new positions were stored in the book.\n", 60000), "");
+    engine.send("quit\n");
+    return engine.wait(60000);
+}
+
 TEST(BookEngine, ReadPgnBuildsTheBookThatQuitSaves) {
     ScratchDir dir;
     dir.write("brindle.conf", "");
     dir.write("one.pgn", "[Event \"t\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 1-0\n");
-    EngineResult r = run_engine_in(dir.path(), "readpgn one.pgn\nquit\n");
+    EngineResult r = import_then_quit(dir.path(), "readpgn one.pgn\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Creating a new opening book...\nReading PGN file one.pgn...\n"), std::string::npos);
     EXPECT_NE(r.out.find("4 new positions were stored in the book.\n"), std::string::npos);
     EXPECT_EQ(dir.read("book.bin"), book_with(line_book("e4 e5 Nf3 Nc6", WHITE)));
 
     // Read back at the next start and imported again on top of it.
-    EngineResult again = run_engine_in(dir.path(), "xboard\nbk\nxboard\nreadpgnlist list.txt\nreadpgn one.pgn\nquit\n");
+    EngineResult again = import_then_quit(dir.path(), "xboard\nbk\nxboard\nreadpgnlist list.txt\nreadpgn one.pgn\n");
     EXPECT_NE(again.out.find("Available book moves:\n  e4: 1\n1 book moves were found\n"), std::string::npos);
     EXPECT_EQ(again.err, "Can't open file list.txt: does not exist\n");
     EXPECT_NE(again.out.find("0 new positions were stored in the book.\n"), std::string::npos);
@@ -296,7 +308,7 @@ TEST(BookEngine, AnnotatedGamesGiveTheBookOfTheirPlainTwin) {
         ScratchDir dir;
         dir.write("brindle.conf", "");
         const std::string path = std::string(BRINDLE_SOURCE_DIR) + "/tests/data/pgn/" + name;
-        EngineResult r = run_engine_in(dir.path(), "readpgn " + path + "\nquit\n");
+        EngineResult r = import_then_quit(dir.path(), "readpgn " + path + "\n");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         // Three games, 38 positions, none cut short.
@@ -327,10 +339,63 @@ TEST(BookEngine, ReadPgnCountsTheGamesCutShort) {
         dir.write("one.pgn", cut + clean);
         dir.write("two.pgn", cut + clean + cut);
         dir.write("list.txt", "one.pgn\nclean.pgn\ntwo.pgn\n");
-        EngineResult r = run_engine_in(dir.path(), std::string(c.command) + "\nquit\n");
+        EngineResult r = import_then_quit(dir.path(), std::string(c.command) + "\n");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(import_report(r.out), c.report) << r.out;
     }
+}
+
+// The largest collection of the test data. A quit right behind its import stops it: the games
+// read so far are kept and saved as at quit. The end of input lets the import finish, and the
+// run then ends as at quit, with the same book as after waiting for the import and quitting.
+TEST(BookEngine, QuitStopsAnImportAndTheEndOfInputLetsItFinish) {
+    const std::string pgn = data_file("pgn/engine-games.pgn");
+    auto stored = [](const EngineResult& r) {
+        return atoi(find_group(r.out, "\n([0-9]+) new positions were stored in the book\\.\n").c_str());
+    };
+    ScratchDir waited, ended, stopped;
+    for (const ScratchDir* dir : {&waited, &ended, &stopped}) {
+        dir->write("brindle.conf", "");
+        dir->write("big.pgn", pgn);
+    }
+    const EngineResult full = import_then_quit(waited.path(), "readpgn big.pgn\n");
+    const EngineResult at_end = run_engine_in(ended.path(), "readpgn big.pgn\n");
+    EngineProcess engine(stopped.path());
+    ASSERT_NE(engine.read_until("White(1): "), "");
+    const auto t0 = std::chrono::steady_clock::now();
+    engine.send("readpgn big.pgn\nquit\n");
+    const EngineResult cut = engine.wait(60000);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+
+    for (const EngineResult* r : {&full, &at_end, &cut}) {
+        EXPECT_EQ(r->status, 0);
+        EXPECT_EQ(r->err, "");
+    }
+    const std::string book = waited.read("book.bin");
+    EXPECT_GT(stored(full), 1000);
+    EXPECT_EQ(book.size(), size_t(stored(full)) * 12);
+    EXPECT_EQ(ended.read("book.bin"), book);
+    EXPECT_EQ(full.out.find("stopped"), std::string::npos);
+
+    EXPECT_LT(ms.count(), 1000);
+    EXPECT_NE(cut.out.find("]\nPGN import stopped by user\nPGN file read in "), std::string::npos) << cut.out;
+    const std::string part = stopped.read("book.bin");
+    EXPECT_GT(stored(cut), 0);
+    EXPECT_EQ(part.size(), size_t(stored(cut)) * 12);
+    EXPECT_LT(part.size(), book.size());
+
+    // A list import stops in its first file and reads no other.
+    ScratchDir listed;
+    listed.write("brindle.conf", "");
+    listed.write("big.pgn", pgn);
+    listed.write("list.txt", "big.pgn\nbig.pgn\n");
+    const EngineResult list_cut = run_engine_in(listed.path(), "readpgnlist list.txt\nquit\n");
+    EXPECT_EQ(list_cut.status, 0);
+    const size_t first = list_cut.out.find("Reading PGN file big.pgn");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(list_cut.out.find("Reading PGN file", first + 1), std::string::npos);
+    EXPECT_NE(list_cut.out.find("]\nPGN import stopped by user\nPGN file(s) read in "), std::string::npos);
+    EXPECT_EQ(listed.read("book.bin"), part);
 }
 
 }  // namespace

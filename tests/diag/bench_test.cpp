@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "diag/bench.h"
 #include "search/search_support.h"
@@ -158,7 +160,8 @@ TEST(TestCommands, SuiteNumbersLinesAndSummarises) {
     const std::string unsolved = MATE_IN_TWO + " bm Qa1; id \"unsolved\";";
     dir.write("suite.epd", solved + "\n\nx\n" + avoid + "\n" + illegal + "\n" + bad_fen + "\n" +
                                unsolved + "\n");
-    EngineResult r = run_engine_in(dir.path(), "testsuite 1 suite.epd\nquit\n");
+    // The end of input ends the run after the suite (a quit behind it would cancel it).
+    EngineResult r = run_engine_in(dir.path(), "testsuite 1 suite.epd\n");
     ASSERT_EQ(r.status, 0);
     const std::string out = after_startup(r.out);
     const std::string expected =
@@ -179,7 +182,7 @@ TEST(TestCommands, SuiteWithoutValidTestAndLongLine) {
     ScratchDir dir;
     const std::string avoid = MATE_IN_TWO + " am Qb8+;";
     dir.write("suite.epd", avoid + "\n" + std::string(300, 'x') + "\n" + MATE_IN_TWO + " bm Qb8+;\n");
-    EngineResult r = run_engine_in(dir.path(), "testsuite 1 suite.epd\ntestsuite 1 missing.epd\nquit\n");
+    EngineResult r = run_engine_in(dir.path(), "testsuite 1 suite.epd\ntestsuite 1 missing.epd\n");
     ASSERT_EQ(r.status, 0);
     const std::string out = after_startup(r.out);
     std::string pattern = "White\\(1\\): Running test suite\\.\\.\\.\n1\\.: Invalid test position: " +
@@ -192,6 +195,40 @@ TEST(TestCommands, SuiteWithoutValidTestAndLongLine) {
     EXPECT_NE(r.err.find("fgetline: Input too long (max 256 characters)\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Can't open file missing.epd: does not exist\n"), std::string::npos)
         << r.err;
+}
+
+// A quit typed during the benchmark or a test cancels it and ends the run at once (the quit
+// waits as the line that cancelled, so no prompt comes before it); the end of input lets a test
+// run its full time first.
+TEST(TestCommands, QuitCancelsAndTheEndOfInputWaits) {
+    const std::string position = std::string(INITIAL_FEN) + " bm h3;";
+    struct Case {
+        std::string input;  // "quit" at the end, else the input ends
+        const char* output;
+        int min_ms, max_ms;
+    };
+    const std::vector<Case> cases = {
+        {"bench\nquit\n", "]Benchmark cancelled by user\n", 0, 3000},
+        {"testpos 60 " + position + "\nquit\n", "White(1): Test cancelled by user\n", 0, 3000},
+        {"testsuite 60 suite.epd\nquit\n", "1.: Test suite cancelled by user\n", 0, 3000},
+        {"testpos 1 " + position + "\n", "White(1): Couldn't solve test\n", 900, 10000},
+        {"testsuite 1 suite.epd\n", "\n0 of 1 tests were solved.\nWhite(1): ", 900, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        ScratchDir dir;
+        dir.write("suite.epd", position + "\n");
+        EngineProcess engine(dir.path());
+        ASSERT_NE(engine.read_until("White(1): "), "");
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.send(c.input);
+        const EngineResult r = engine.wait(30000);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(c.output), std::string::npos) << after_startup(r.out);
+        EXPECT_GE(ms.count(), c.min_ms);
+        EXPECT_LT(ms.count(), c.max_ms);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <fstream>
@@ -375,7 +376,8 @@ namespace {
 TEST(PerftConsole, PerftAndDivideLines) {
     ScratchDir dir;
     dir.write("brindle.conf", "threads = 1\n");
-    const EngineResult r = run_engine_in(dir.path(), "perft 3\ndivide 2\nquit\n");
+    // The end of input ends the run once both have run (a quit behind them would stop them).
+    const EngineResult r = run_engine_in(dir.path(), "perft 3\ndivide 2\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string expected_divide;
     for (const char* move : {"a2a3", "b2b3", "c2c3", "d2d3", "e2e3", "f2f3", "g2g3", "h2h3", "a2a4", "b2b4",
@@ -385,6 +387,47 @@ TEST(PerftConsole, PerftAndDivideLines) {
     EXPECT_TRUE(full_match(after_startup(r.out), "White\\(1\\): Perft\\(3\\): 8902 nodes\\.\n" + timing +
                                                      "White\\(1\\): " + expected_divide + "Perft\\(2\\): 400 nodes\\.\n" +
                                                      timing + "White\\(1\\): "));
+}
+
+// A quit typed behind a count stops it at once and ends the run; other lines typed behind it
+// wait for it and are handled in order.
+TEST(PerftConsole, QuitStopsACountAndOtherLinesWait) {
+    const std::string board =
+        "\nr n b q k b n r\np p p p p p p p\n. . . . . . . .\n. . . . . . . .\n. . . . . . . .\n"
+        ". . . . . . . .\nP P P P P P P P\nR N B Q K B N R\n\n"
+        "Fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n";
+    std::string board_pattern;
+    for (char ch : board) {
+        if (ch == '.' || ch == '/') board_pattern += '\\';
+        board_pattern += ch;
+    }
+    const std::string timing = "Time: [0-9]+\\.[0-9]{2} seconds\\.\nProcessing speed: [0-9]+ nodes per second\\.\n";
+    struct Case {
+        const char* input;
+        std::string output;  // pattern
+    };
+    const Case cases[] = {
+        {"perft 9\nquit\n", "White\\(1\\): Perft cancelled by user\nWhite\\(1\\): "},
+        {"divide 9\nprintboard\nquit\n", "White\\(1\\): Perft cancelled by user\nWhite\\(1\\): " + board_pattern + "White\\(1\\): "},
+        // the end of input lets the count finish
+        {"perft 5\nprintboard\n", "White\\(1\\): Perft\\(5\\): 4865609 nodes\\.\n" + timing + "White\\(1\\): " +
+                                       board_pattern + "White\\(1\\): "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        ScratchDir dir;
+        EngineProcess engine(dir.path());
+        ASSERT_NE(engine.read_until("White(1): "), "");
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.send(c.input);
+        const EngineResult r = engine.wait(60000);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(full_match(after_startup(r.out), c.output));
+        if (strstr(c.input, "quit")) {
+            EXPECT_LT(ms.count(), 2000);
+        }
+    }
 }
 
 TEST(PerftConsole, ArgumentErrors) {

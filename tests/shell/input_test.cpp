@@ -122,6 +122,8 @@ struct ReaderStep {
 };
 
 int run_reader_steps(const std::vector<ReaderStep>& steps) {
+    // A read that waits where it must not would hang the child: end it instead.
+    alarm(20);
     int fds[2];
     if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 2;
     for (size_t i = 0; i < steps.size(); i++) {
@@ -157,13 +159,76 @@ TEST(InputReader, AppliesTheLineRulesAndSeesWaitingLines) {
         {"", false, true, 5, "after"},
         {std::string(9000, 'y') + "\nok\n", false, true, -1, ""},
         {"", false, true, 2, "ok"},
+        // A long line whose end has not come yet is dropped at once; its rest is skipped as it comes.
+        {std::string(5000, 'z'), false, true, -1, ""},
+        {"", false, false, 99, ""},
+        {std::string(300, 'z'), false, false, 99, ""},
+        {"zz\nnext\n", false, true, 4, "next"},
+        {std::string(255, 'w'), false, true, -1, ""},
+        {"\rlast\n", false, true, 4, "last"},
         {"cut", true, true, -1, ""},
         {"", false, true, INPUT_END, ""},
         {"", false, true, INPUT_END, ""},
     };
     EXPECT_EXIT(exit(run_reader_steps(steps)), testing::ExitedWithCode(0),
-                "^fgetline: Input too long \\(max 256 characters\\)\n"
-                "fgetline: Input too long \\(max 256 characters\\)\n$");
+                "^(fgetline: Input too long \\(max 256 characters\\)\n){4}$");
+}
+
+// What a long command sees when it asks for a quit, and what read_input gets afterwards: every
+// line, in the order it came.
+struct QuitStep {
+    std::string feed;
+    bool close_input;
+    bool quit;                       // input_poll_quit() after the feed
+    std::vector<std::string> reads;  // then read: lines expected (a dropped line reads as "-")
+};
+
+int run_quit_steps(const std::vector<QuitStep>& steps) {
+    alarm(20);
+    int fds[2];
+    if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 2;
+    for (size_t i = 0; i < steps.size(); i++) {
+        const QuitStep& s = steps[i];
+        if (!s.feed.empty() && write(fds[1], s.feed.data(), s.feed.size()) != ssize_t(s.feed.size())) return 2;
+        if (s.close_input) close(fds[1]);
+        if (input_poll_quit() != s.quit) {
+            fprintf(stderr, "step %zu: quit %d\n", i, !s.quit);
+            return 1;
+        }
+        for (const std::string& expected : s.reads) {
+            char line[TEXT_SIZE];
+            const int got = input_read_line(line, TEXT_SIZE);
+            const std::string text = got == -1 ? "-" : got == INPUT_END ? "END" : line;
+            if (text != expected) {
+                fprintf(stderr, "step %zu: read \"%s\", not \"%s\"\n", i, text.c_str(), expected.c_str());
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+TEST(InputReader, QuitCheckSeesWaitingLinesAndKeepsThemInOrder) {
+    std::string many;
+    for (int i = 1; i <= 12; i++) many += "ping " + std::to_string(i) + "\n";
+    std::vector<std::string> many_read;
+    for (int i = 1; i <= 12; i++) many_read.push_back("ping " + std::to_string(i));
+    many_read.push_back("quit");
+    const std::vector<QuitStep> steps = {
+        {"", false, false, {}},
+        {"printboard\nperft 5\n", false, false, {}},
+        {"qu", false, false, {}},
+        {"it\n", false, true, {"printboard", "perft 5", "quit"}},
+        {"quitter\n  quit now\n", false, true, {"quitter", "  quit now"}},
+        // quit in a line too long to keep is no quit
+        {"quit" + std::string(300, ' ') + "\n", false, false, {"-"}},
+        // behind a full queue, quit is still seen in the lines that wait in the buffer
+        {many + "quit\n", false, true, many_read},
+        {"\nhelp\n", false, false, {"", "help"}},
+        {"quit", true, false, {"-", "END"}},
+    };
+    EXPECT_EXIT(exit(run_quit_steps(steps)), testing::ExitedWithCode(0),
+                "^fgetline: Input too long \\(max 256 characters\\)\n$");
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ TEST(RecordsEngine, SetUpGameIsRecordedSoThatReadpgnReplaysIt) {
                            "\\[Round \"\\?\"\\]\n\\[White \"\\?\"\\]\n\\[Black \"Brindle\"\\]\n\\[Result \"0-1\"\\]\n"
                            "\\[SetUp \"1\"\\]\n\\[FEN \"" + std::string(SET_UP) + "\"\\]\n"
                            "\n12\\.\\.\\. Nf6\n13\\. Nc3 Bc5 0-1\n\n\n"));
-    EngineResult next = run_engine_in(dir.path(), "readpgn games.pgn\nquit\n");
+    // The end of input lets the import finish; a quit right behind it would stop it.
+    EngineResult next = run_engine_in(dir.path(), "readpgn games.pgn\n");
     EXPECT_EQ(next.err, "");
     EXPECT_NE(next.out.find("3 new positions were stored in the book.\n"), std::string::npos) << next.out;
     EXPECT_EQ(dir.read("book.bin").size(), 3u * 12u);

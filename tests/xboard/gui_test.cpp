@@ -76,6 +76,30 @@ TEST(GuiSession, LinesAnsweredWhileThinking) {
     }
 }
 
+// A line longer than the input buffer whose end has not come yet: the search drops it without
+// waiting for its end and moves on time; the rest of it is skipped when it comes.
+TEST(GuiSession, LongUnfinishedLineDuringASearch) {
+    GuiEngine gui;
+    gui.engine.send("st 1\n");
+    gui.sync(1);
+    const int64_t t0 = wall_ms();
+    gui.engine.send("go\n" + std::string(5000, 'x'));
+    std::string before;
+    const std::string move = gui.next_move(&before, 5000);
+    const int64_t took = wall_ms() - t0;
+    EXPECT_TRUE(legal_in(START, move)) << move;
+    EXPECT_EQ(before, "");
+    EXPECT_GE(took, 500);
+    EXPECT_LE(took, 2500);
+    gui.engine.send(std::string(300, 'x') + "\nforce\n");
+    EXPECT_EQ(gui.sync(2), "pong 2\n");
+    gui.engine.send("quit\n");
+    const EngineResult r = gui.engine.wait(10000);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "No brindle.conf in this directory; the defaults apply\n"
+                     "fgetline: Input too long (max 256 characters)\n");
+}
+
 TEST(GuiSession, MoveNowPlaysAtOnce) {
     GuiEngine gui;
     gui.engine.send("st 60\npost\ngo\n");
