@@ -126,6 +126,13 @@ bool input_line_waiting() {
     return true;
 }
 
+void input_reset() {
+    in_start = in_end = 0;
+    in_eof = false;
+    input_line[0] = '\0';
+    pending_input = 0;
+}
+
 char* next_word(char* text, const char* delimiters, char** cursor) {
     BR_ASSERT(cursor != NULL);
     char* p = text ? text : *cursor;

@@ -39,3 +39,6 @@ constexpr int INPUT_END = -2;
 int input_read_line(char* line, int size);
 // True when a complete line (or the end of input) can be read without blocking.
 bool input_line_waiting();
+// Forgets buffered input, the end of input and any pending line, as at program start: for a
+// harness that runs the interpreter on one standard input after another.
+void input_reset();
