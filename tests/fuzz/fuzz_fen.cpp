@@ -88,15 +88,20 @@ void check_position(const Board* b) {
 
 // Every legal move of the position, each one in both notations, by SEE, and made and unmade.
 void check_moves(Board* b, MoveList* list) {
+    char fen[TEXT_SIZE];
+    board_to_fen(b, fen);
+    const std::string position = std::string("position ") + fen;
+    fuzz_context = position;
     gen_moves(b, list);
     FUZZ_CHECK(list->count >= 0 && list->count <= MAX_NMOVES);
     save(&before_move, b);
     for (int i = 0; i < list->count; i++) {
         const Move move = list->move[i];
-        for (int j = 0; j < i; j++) FUZZ_CHECK(list->move[j] != move);
-
         char text[TEXT_SIZE];
         move_to_str(move, text);
+        fuzz_context = position + ", move " + text;
+        for (int j = 0; j < i; j++) FUZZ_CHECK(list->move[j] != move);
+
         FUZZ_CHECK(is_move_str(text));
         FUZZ_CHECK(move_from_str(b, text) == move);
 
@@ -105,13 +110,19 @@ void check_moves(Board* b, MoveList* list) {
         if (back != move) fuzz_fail("SAN %s of move %u reads back as %u", text, move, back);
         see(b, back, b->color);
 
-        // The generator for one piece type and target square agrees with the full one.
+        // The generator for one piece type and target square agrees with the full one. Asked
+        // for the en-passant square or the pawn that may be taken there, it lists both captures
+        // of that pawn.
         MoveList some;
         gen_pc_moves(b, &some, get_pc(move), get_to(move));
         FUZZ_CHECK(contains(&some, move));
+        const int ep_sq = b->posp->ep_sq, ep_pawn = b->color == WHITE ? ep_sq + 8 : ep_sq - 8;
+        const bool ep_request = get_pc(move) == PAWN && ep_sq && (get_to(move) == ep_sq || get_to(move) == ep_pawn);
         for (int j = 0; j < some.count; j++) {
+            const int to = get_to(some.move[j]);
             FUZZ_CHECK(contains(list, some.move[j]));
-            FUZZ_CHECK(get_pc(some.move[j]) == get_pc(move) && get_to(some.move[j]) == get_to(move));
+            FUZZ_CHECK(get_pc(some.move[j]) == get_pc(move));
+            FUZZ_CHECK(to == get_to(move) || (ep_request && (to == ep_sq || to == ep_pawn)));
         }
         FUZZ_CHECK(same_position(b, &before_move));
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 static std::string scratch_dir;
+std::string fuzz_context;
 
 static void remove_scratch_dir() {
     if (scratch_dir.empty()) return;
@@ -99,6 +100,7 @@ void fuzz_fail(const char* format, ...) {
     vfprintf(stderr, format, args);
     va_end(args);
     fputc('\n', stderr);
+    if (!fuzz_context.empty()) fprintf(stderr, "%s\n", fuzz_context.c_str());
     abort();
 }
 
