@@ -56,6 +56,12 @@ test-fuzz: fuzz-build
 fuzz: deps fuzz-build
 	./tools/fuzz.sh build/fuzz $(FUZZ_SECONDS)
 
+# Many fast xboard games, against itself and against Fairy-Max, refereed by Stockfish: faults,
+# and the engine's memory and open descriptors at the start and at the end of the run.
+SOAK_GAMES ?= 20
+soak: build
+	python3 tools/soak.py build/release/brindle --games $(SOAK_GAMES)
+
 # Perft speed against Stockfish: our perft (1 and all threads), a raw leaf count, nodes per second.
 # The engine's own benchmark: its node counts are the search's fingerprint, its speed our measure;
 # stockfish's single-thread bench gives the scale.

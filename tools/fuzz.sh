@@ -39,10 +39,10 @@ wait
 status=0
 printf '%-12s %10s %8s %8s  %s\n' target runs "runs/s" "new" "findings"
 for t in $targets; do
-    stat() { sed -n "s/^stat::$1: *//p" "$run/$t.log"; }
+    field() { sed -n "s/^stat::$1: *//p" "$run/$t.log"; }
     found=$(find "$findings/$t" -type f -newer "$run/started" | sort)
-    printf '%-12s %10s %8s %8s  %s\n' "$t" "$(stat number_of_executed_units)" "$(stat average_exec_per_sec)" \
-        "$(stat new_units_added)" "$(echo "$found" | grep -c .)"
+    printf '%-12s %10s %8s %8s  %s\n' "$t" "$(field number_of_executed_units)" "$(field average_exec_per_sec)" \
+        "$(field new_units_added)" "$(echo "$found" | grep -c .)"
     for f in $found; do
         echo "    $f"
         grep -a -m1 -E '^(==[0-9]+==ERROR|SUMMARY)' "$run/$t.log" | sed 's/^/      /'
