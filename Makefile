@@ -1,11 +1,11 @@
 # Set-up and everyday commands; see README.md.
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
-TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish libgaviotatb-dev gaviotatb zlib1g-dev fairymax man-db groff-base
+TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish libgaviotatb-dev gaviotatb zlib1g-dev fairymax man-db groff-base clang libclang-rt-14-dev
 
 PREFIX ?= /usr/local
 
-.PHONY: run build install test test64 test32 test-asan deps bench bench-perft bench-eval bench-book bench-ping clean
+.PHONY: run build install test test64 test32 test-asan test-fuzz fuzz fuzz-build soak deps bench bench-perft bench-eval bench-book bench-ping clean
 
 run: build
 	./build/release/brindle
@@ -21,9 +21,10 @@ install: build
 deps:
 	@./tools/ensure-packages.sh $(TEST_PACKAGES)
 
-# Every test: the 64-bit and the 32-bit Release builds, then a sanitizer build.
+# Every test: the 64-bit and the 32-bit Release builds, a sanitizer build, then the fuzz
+# targets replaying their seed corpora.
 test: deps
-	$(MAKE) test64 test32 test-asan
+	$(MAKE) test64 test32 test-asan test-fuzz
 
 test64:
 	$(CMAKE) -S . -B build/test64 -DCMAKE_BUILD_TYPE=Release -DBRINDLE_WERROR=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=ON
@@ -39,6 +40,27 @@ test-asan:
 	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_SANITIZE=ON -DBRINDLE_CHECKS=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=ON
 	$(CMAKE) --build build/asan -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
+
+# The libFuzzer targets of tests/fuzz, built with clang (address and undefined-behaviour
+# sanitizers on). test-fuzz runs each once over its seed corpus; fuzz mutates for FUZZ_SECONDS
+# per target (all at once) and keeps what it finds in build/fuzz/findings.
+FUZZ_SECONDS ?= 60
+fuzz-build:
+	$(CMAKE) -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_FUZZ=ON -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=OFF
+	$(CMAKE) --build build/fuzz -j$(JOBS) --target fuzzers
+
+test-fuzz: fuzz-build
+	ctest --test-dir build/fuzz -j$(JOBS) --output-on-failure
+
+fuzz: deps fuzz-build
+	./tools/fuzz.sh build/fuzz $(FUZZ_SECONDS)
+
+# Many fast xboard games, against itself and against Fairy-Max, refereed by Stockfish: faults,
+# and the engine's memory and open descriptors at the start and at the end of the run.
+SOAK_GAMES ?= 20
+soak: build
+	python3 tools/soak.py build/release/brindle --games $(SOAK_GAMES)
 
 # Perft speed against Stockfish: our perft (1 and all threads), a raw leaf count, nodes per second.
 # The engine's own benchmark: its node counts are the search's fingerprint, its speed our measure;

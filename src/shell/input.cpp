@@ -226,6 +226,16 @@ bool input_poll_quit() {
 
 bool input_in_job() { return in_job; }
 
+void input_reset() {
+    in_start = in_end = 0;
+    in_eof = false;
+    in_skipping = false;
+    queue_head = queue_count = 0;
+    in_job = false;
+    input_line[0] = '\0';
+    pending_input = 0;
+}
+
 char* next_word(char* text, const char* delimiters, char** cursor) {
     BR_ASSERT(cursor != NULL);
     char* p = text ? text : *cursor;

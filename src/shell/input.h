@@ -49,3 +49,6 @@ bool input_line_waiting();
 bool input_poll_quit();
 // True while a long console command runs (perft, an import, bench, a test suite).
 bool input_in_job();
+// Forgets buffered input, the end of input and any pending line, as at program start: for a
+// harness that runs the interpreter on one standard input after another.
+void input_reset();
