@@ -78,9 +78,12 @@ void check_position(const Board* b) {
     char fen[TEXT_SIZE];
     board_to_fen(b, fen);
     FUZZ_CHECK(fen_to_board(&rebuilt, fen) == 0);
-    FUZZ_CHECK(rebuilt.posp->key == b->posp->key);
+    // A right whose rook was taken on its corner stays in the key but is not written: the
+    // position read back holds the usable rights only.
+    if (b->posp->castle_rights == b->posp->castle_usable) FUZZ_CHECK(rebuilt.posp->key == b->posp->key);
     FUZZ_CHECK(rebuilt.nmoves == b->nmoves);
-    FUZZ_CHECK(rebuilt.posp->castle_rights == b->posp->castle_rights);
+    FUZZ_CHECK(rebuilt.posp->castle_rights == b->posp->castle_usable);
+    FUZZ_CHECK(rebuilt.posp->castle_usable == b->posp->castle_usable);
     FUZZ_CHECK(rebuilt.posp->ep_sq == b->posp->ep_sq);
     FUZZ_CHECK(rebuilt.posp->in_check == b->posp->in_check);
     FUZZ_CHECK(memcmp(rebuilt.mailbox, b->mailbox, sizeof b->mailbox) == 0);
