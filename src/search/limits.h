@@ -1,0 +1,64 @@
+#pragma once
+// What a front end asks of a search and how the search talks back: the limits of one search,
+// the clock state they come from, and two hooks, one the front end answers (waiting input) and
+// one it formats (each finished iteration). Nothing here knows a protocol.
+#include <cstdint>
+#include "board/board.h"
+#include "board/move.h"
+
+struct PvLine;
+
+struct SearchLimits {
+    int depth;           // the last iteration to start (xboard sd, UCI depth)
+    int64_t soft_limit;  // get_ms() time after which no new iteration is worth starting
+    int64_t hard_limit;  // get_ms() time at which the search stops at its next clock check
+    bool infinite;       // no clock: only the depth, the hooks or the other limits end it
+    uint64_t nodes;      // main + quiescence nodes after which it stops; 0 for none
+    int mate;            // stop once a mate in this many moves (or fewer) is found; 0 for none
+    Move stop_move;      // an iteration whose best move this is ends the search; NULLMOVE for none
+    int root_count;      // the root searches only root_moves[0..root_count); 0 for every move
+    Move root_moves[MAX_NMOVES];
+};
+
+// A search without limits but its depth: no clock, no node or mate limit, every root move.
+SearchLimits unlimited_search(int depth);
+
+// What the time allotment needs to know of a clock.
+struct ClockState {
+    int64_t deadline;    // get_ms() time at which the engine's clock runs out; 0 for none
+    int64_t reserve_ms;  // kept back on the clock: 800 in xboard mode, Move Overhead in UCI
+    int increment;       // ms added to each move's share (xboard st: the whole time per move)
+    int moves_to_go;     // moves to the next time control; 0 when the rest of the game is one period
+    bool after_book;     // the first search after the book: there is saved time to spend
+};
+
+// The soft and hard limits of a search started at `now` on `clock`.
+void time_limits(const ClockState* clock, int64_t now, int64_t* soft_limit, int64_t* hard_limit);
+
+// What the input hook tells the search.
+enum PollAnswer {
+    POLL_CONTINUE = 0,  // nothing that concerns the search (a line may have been handled)
+    POLL_MOVE_NOW,      // stop and play the best move found so far
+    POLL_CANCEL,        // stop; the result is not wanted
+    POLL_NEW_LIMITS,    // go on under the limits the hook wrote (a ponder hit); counted from now
+};
+
+// One finished iteration, for the front end to print.
+struct IterationInfo {
+    const Board* root;   // the position searched
+    int depth;
+    int seldepth;        // deepest distance from the root reached, quiescence included
+    int score;           // from the side to move's point of view
+    int64_t elapsed_ms;
+    uint64_t nodes;      // main + quiescence, all iterations so far
+    uint64_t tbhits;     // bitbase probes that gave a score
+    const PvLine* pv;
+};
+
+struct SearchHooks {
+    void* context;
+    // Called where the search polls, after its clock check; may be null (nothing waits).
+    int (*poll)(void* context, SearchLimits* limits);
+    // Called after every completed iteration, depth 1 included; may be null.
+    void (*iteration)(void* context, const IterationInfo* info);
+};
