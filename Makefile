@@ -5,7 +5,7 @@ TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev
 
 PREFIX ?= /usr/local
 
-.PHONY: run build install test test64 test32 test-asan test-fuzz fuzz fuzz-build soak deps bench bench-perft bench-eval bench-book bench-ping clean
+.PHONY: run build install test test64 test32 test-asan test-tsan test-fuzz fuzz fuzz-build soak deps bench bench-perft bench-eval bench-book bench-ping clean
 
 run: build
 	./build/release/brindle
@@ -21,10 +21,10 @@ install: build
 deps:
 	@./tools/ensure-packages.sh $(TEST_PACKAGES)
 
-# Every test: the 64-bit and the 32-bit Release builds, a sanitizer build, then the fuzz
+# Every test: the 64-bit and the 32-bit Release builds, the sanitizer builds, then the fuzz
 # targets replaying their seed corpora.
 test: deps
-	$(MAKE) test64 test32 test-asan test-fuzz
+	$(MAKE) test64 test32 test-asan test-tsan test-fuzz
 
 test64:
 	$(CMAKE) -S . -B build/test64 -DCMAKE_BUILD_TYPE=Release -DBRINDLE_WERROR=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=ON
@@ -40,6 +40,13 @@ test-asan:
 	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_SANITIZE=ON -DBRINDLE_CHECKS=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=ON
 	$(CMAKE) --build build/asan -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
+
+# ThreadSanitizer on the tests that run threads: the shared transposition table and perft.
+TSAN_TESTS := ^(HashThreads|PerftRoot)\.
+test-tsan:
+	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_TSAN=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=OFF
+	$(CMAKE) --build build/tsan -j$(JOBS) --target brindle_tests
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j$(JOBS) --output-on-failure -R '$(TSAN_TESTS)'
 
 # The libFuzzer targets of tests/fuzz, built with clang (address and undefined-behaviour
 # sanitizers on). test-fuzz runs each once over its seed corpus; fuzz mutates for FUZZ_SECONDS

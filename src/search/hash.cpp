@@ -1,5 +1,6 @@
 #include "search/hash.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -9,14 +10,14 @@
 #include "shell/settings.h"
 #include "shell/util.h"
 
-HashEntry* hash_table = nullptr;
+HashSlot* hash_table = nullptr;
 
 static constexpr uint64_t MB = 1048576;
 
 void hash_set_size(int hsize) {
     BR_ASSERT(hsize > 0);
     hash_free();
-    settings.hash_size = uint64_t(hsize) * MB / sizeof(HashEntry);
+    settings.hash_size = uint64_t(hsize) * MB / sizeof(HashSlot);
 }
 
 // What the kernel says it can still give without swapping anything out; 0 when unknown.
@@ -35,10 +36,10 @@ static uint64_t available_memory() {
     return pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
 }
 
-static HashEntry* allocate_table(uint64_t entries) {
+static HashSlot* allocate_table(uint64_t entries) {
     // A count whose byte size does not fit size_t (32-bit builds) cannot be allocated at all.
-    if (entries > SIZE_MAX / sizeof(HashEntry)) return nullptr;
-    uint64_t bytes = entries * sizeof(HashEntry);
+    if (entries > SIZE_MAX / sizeof(HashSlot)) return nullptr;
+    uint64_t bytes = entries * sizeof(HashSlot);
     // With overcommit malloc may promise memory that touching it then cannot get.
     uint64_t avail = available_memory();
     if (avail > 0 && bytes > avail) return nullptr;
@@ -48,9 +49,9 @@ static HashEntry* allocate_table(uint64_t entries) {
         const size_t rounded = size_t((bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
         void* table = aligned_alloc(size_t(HUGE_PAGE), rounded);
         if (table) madvise(table, rounded, MADV_HUGEPAGE);
-        return static_cast<HashEntry*>(table);
+        return static_cast<HashSlot*>(table);
     }
-    return static_cast<HashEntry*>(malloc(size_t(bytes)));
+    return static_cast<HashSlot*>(malloc(size_t(bytes)));
 }
 
 void hash_init() {
@@ -58,19 +59,19 @@ void hash_init() {
     hash_free();
     while (!(hash_table = allocate_table(settings.hash_size))) {
         // Sizes in the message are rounded: a 2 MB table holds a little less than 2 MB.
-        uint64_t mb = (settings.hash_size * sizeof(HashEntry) + MB / 2) / MB;
+        uint64_t mb = (settings.hash_size * sizeof(HashSlot) + MB / 2) / MB;
         settings.hash_size /= 2;
         // The floor is the table that "hash = 1" gives (43690 entries), not a byte count.
-        if (settings.hash_size < MB / sizeof(HashEntry)) fatal_error("Can't allocate the hash table");
+        if (settings.hash_size < MB / sizeof(HashSlot)) fatal_error("Can't allocate the hash table");
         report_error("Can't allocate %" PRIu64 " MB for the hash table, trying %" PRIu64 " MB", mb,
-                     (settings.hash_size * sizeof(HashEntry) + MB / 2) / MB);
+                     (settings.hash_size * sizeof(HashSlot) + MB / 2) / MB);
     }
     // Writing every slot makes the pages real before start-up reports the size.
     hash_clear();
 }
 
 void hash_clear() {
-    if (hash_table) memset(hash_table, 0, size_t(settings.hash_size * sizeof(HashEntry)));
+    if (hash_table) memset(hash_table, 0, size_t(settings.hash_size * sizeof(HashSlot)));
 }
 
 void hash_free() {
@@ -90,42 +91,82 @@ int score_from_hash(int stored, int dist) {
     return stored;
 }
 
-HashEntry* hash_slot(uint64_t key) {
+uint64_t hash_index(uint64_t key) {
     const uint64_t n = settings.hash_size;
     // The default count is a power of two; the mask gives the same index as the modulo.
-    return &hash_table[(n & (n - 1)) == 0 ? key & (n - 1) : key % n];
+    return (n & (n - 1)) == 0 ? key & (n - 1) : key % n;
+}
+
+// Relaxed is enough: a reader trusts a slot only when its three words agree, not by ordering.
+static uint64_t load(uint64_t& word) {
+    return std::atomic_ref<uint64_t>(word).load(std::memory_order_relaxed);
+}
+static void store(uint64_t& word, uint64_t value) {
+    std::atomic_ref<uint64_t>(word).store(value, std::memory_order_relaxed);
+}
+
+static uint64_t pack_data1(int depth, int priority, int type, int score) {
+    return uint64_t(uint8_t(depth)) | uint64_t(uint16_t(priority)) << 16 |
+           uint64_t(uint8_t(type)) << 32 | uint64_t(uint16_t(score)) << 48;
+}
+
+static HashEntry unpack(uint64_t data1, uint64_t data2, uint64_t key) {
+    return {int8_t(data1), int16_t(data1 >> 16), int8_t(data1 >> 32), int16_t(data1 >> 48),
+            Move(data2), key};
+}
+
+static void write_slot(HashSlot* slot, uint64_t data1, uint64_t data2, uint64_t key) {
+    store(slot->data1, data1);
+    store(slot->data2, data2);
+    store(slot->key, key ^ data1 ^ data2);
+}
+
+HashEntry hash_read(uint64_t index) {
+    HashSlot* slot = &hash_table[index];
+    const uint64_t data1 = load(slot->data1), data2 = load(slot->data2);
+    return unpack(data1, data2, load(slot->key) ^ data1 ^ data2);
+}
+
+void hash_write(uint64_t index, const HashEntry& e) {
+    write_slot(&hash_table[index], pack_data1(e.depth, e.priority, e.type, e.score), e.move, e.key);
 }
 
 void hash_store(int depth, int score, int type, uint64_t key, Move move, int root_ply) {
-    HashEntry* e = hash_slot(key);
+    const uint64_t index = hash_index(key);
+    HashEntry e = hash_read(index);
     const int priority = depth + root_ply + (type == HASH_EXACT ? 3 : 0);
     // A slot written from a root more than three plies later (a takeback, an earlier game)
     // can always be overwritten.
-    if (e->priority - e->depth > root_ply + 3) e->priority = 0;
-    if (priority < e->priority) return;
+    if (e.priority - e.depth > root_ply + 3) e.priority = 0;
+    if (priority < e.priority) return;
     // Neither a result without a move nor an upper bound erases a move known for this position.
-    if (e->key != key || e->move == NULLMOVE || (move != NULLMOVE && type != HASH_UPPER))
-        e->move = move;
-    e->key = key;
-    e->score = int16_t(score);
-    e->type = int8_t(type);
-    e->depth = int8_t(depth);
-    e->priority = int16_t(priority);
+    if (e.key != key || e.move == NULLMOVE || (move != NULLMOVE && type != HASH_UPPER))
+        e.move = move;
+    write_slot(&hash_table[index], pack_data1(depth, priority, type, score), e.move, key);
+}
+
+// The slot's fields when it holds `key`.
+static bool probe_slot(uint64_t key, HashEntry* e) {
+    HashSlot* slot = &hash_table[hash_index(key)];
+    const uint64_t data1 = load(slot->data1), data2 = load(slot->data2);
+    if ((load(slot->key) ^ data1 ^ data2) != key) return false;
+    *e = unpack(data1, data2, key);
+    return true;
 }
 
 int hash_probe(SearchData* sd, uint64_t key, int depth, int alpha, int beta, int dist,
                Move* hash_move) {
     sd->hash_probes++;
-    const HashEntry* e = hash_slot(key);
-    if (e->key != key) {
+    HashEntry e;
+    if (!probe_slot(key, &e)) {
         *hash_move = NULLMOVE;
         return VAL_NONE;
     }
-    *hash_move = e->move;
+    *hash_move = e.move;
     int value = VAL_NONE;
-    if (e->depth >= depth) {
-        const int s = score_from_hash(e->score, dist);
-        switch (e->type) {
+    if (e.depth >= depth) {
+        const int s = score_from_hash(e.score, dist);
+        switch (e.type) {
         case HASH_EXACT:
             value = s;
             break;
@@ -142,12 +183,11 @@ int hash_probe(SearchData* sd, uint64_t key, int depth, int alpha, int beta, int
             break;
         }
     }
-    if (value != VAL_NONE || e->move != NULLMOVE) sd->hash_hits++;
+    if (value != VAL_NONE || e.move != NULLMOVE) sd->hash_hits++;
     return value;
 }
 
 Move hash_probe_move(uint64_t key) {
-    if (!hash_table) return NULLMOVE;
-    const HashEntry* e = hash_slot(key);
-    return e->key == key ? e->move : NULLMOVE;
+    HashEntry e;
+    return hash_table && probe_slot(key, &e) ? e.move : NULLMOVE;
 }

@@ -1,10 +1,15 @@
 #pragma once
 // The transposition table: one 24-byte slot per index, addressed by key modulo the entry count.
+// Search threads share it without locks: each slot is three 64-bit words read and written one
+// by one, and the key word holds the key XOR both data words, so a slot that one thread is
+// writing while another reads it answers to no key.
+#include <atomic>
 #include <cstdint>
 #include "board/move.h"
 
 enum HashType { HASH_EXACT = 1, HASH_UPPER = 2, HASH_LOWER = 3 };
 
+// One slot as the search sees it.
 struct HashEntry {
     int8_t depth;
     int16_t priority;
@@ -15,12 +20,25 @@ struct HashEntry {
 };
 static_assert(sizeof(HashEntry) == 24, "the size conversion assumes 24-byte slots");
 
-extern HashEntry* hash_table;
+// One slot as stored. data1 holds depth, priority, type and score at the byte offsets they have
+// in HashEntry, data2 the move; key is the position's key XOR data1 XOR data2.
+struct alignas(8) HashSlot {
+    uint64_t data1;
+    uint64_t data2;
+    uint64_t key;
+};
+static_assert(sizeof(HashSlot) == sizeof(HashEntry), "the slot is stored in its 24 bytes");
+// Without this (and the alignment above) a slot's words could tear in the 32-bit build.
+static_assert(std::atomic_ref<uint64_t>::is_always_lock_free, "64-bit atomics must be lock-free");
+static_assert(alignof(HashSlot) >= std::atomic_ref<uint64_t>::required_alignment);
+
+extern HashSlot* hash_table;
 
 // Sets settings.hash_size from megabytes and releases the table; hash_init allocates it again.
 void hash_set_size(int hsize);
 // Allocates settings.hash_size zeroed entries, halving the count while the memory is not there.
 void hash_init();
+// Only while no search runs.
 void hash_clear();
 void hash_free();
 
@@ -33,7 +51,11 @@ constexpr int HASH_DIST_BOUND = 5000;
 
 int score_to_hash(int score, int dist);
 int score_from_hash(int stored, int dist);
-HashEntry* hash_slot(uint64_t key);
+uint64_t hash_index(uint64_t key);
+// A slot's fields, its key decoded; a slot caught half-written decodes to a key nobody stored.
+HashEntry hash_read(uint64_t index);
+// Writes the fields as they are (e.key is the plain key), with no replacement rule.
+void hash_write(uint64_t index, const HashEntry& e);
 void hash_store(int depth, int score, int type, uint64_t key, Move move, int root_ply);
 // The node probe: a value, VAL_AVOID_NULL or VAL_NONE; *hash_move gets the slot's move.
 int hash_probe(SearchData* sd, uint64_t key, int depth, int alpha, int beta, int dist,

@@ -30,13 +30,13 @@ TEST_P(HashStore, SlotAfterStores) {
     hash_clear();
     const StoreCase& c = GetParam();
     for (const Store& s : c.stores) hash_store(s.depth, s.score, s.type, s.key, s.move, s.root_ply);
-    const HashEntry* e = hash_slot(c.key);
-    EXPECT_EQ(e->key, c.key);
-    EXPECT_EQ(e->depth, c.depth);
-    EXPECT_EQ(e->priority, c.priority);
-    EXPECT_EQ(e->type, c.type);
-    EXPECT_EQ(e->score, c.score);
-    EXPECT_EQ(e->move, c.move);
+    const HashEntry e = hash_read(hash_index(c.key));
+    EXPECT_EQ(e.key, c.key);
+    EXPECT_EQ(e.depth, c.depth);
+    EXPECT_EQ(e.priority, c.priority);
+    EXPECT_EQ(e.type, c.type);
+    EXPECT_EQ(e.score, c.score);
+    EXPECT_EQ(e.move, c.move);
 }
 
 constexpr uint64_t K = 1234567;
@@ -149,6 +149,50 @@ TEST(HashProbe, EmptySlotMatchesKeyZeroButGivesNothing) {
     EXPECT_EQ(hash_move, NULLMOVE);
     EXPECT_EQ(sd.hash_probes, 1u);
     EXPECT_EQ(sd.hash_hits, 0u);
+}
+
+// Every field at the ends of its range, negative ones included, comes back as written.
+TEST(HashSlotWords, WriteAndReadBack) {
+    init_search_tables();
+    hash_clear();
+    const HashEntry entries[] = {
+        {127, 32767, HASH_LOWER, 32767, 0xFFFFFFFF, ~uint64_t(0)},
+        {-128, -32768, HASH_UPPER, -32768, M1, K},
+        {1, -1, HASH_EXACT, -1, NULLMOVE, 0},
+    };
+    for (const HashEntry& in : entries) {
+        hash_write(hash_index(in.key), in);
+        const HashEntry out = hash_read(hash_index(in.key));
+        EXPECT_EQ(out.depth, in.depth);
+        EXPECT_EQ(out.priority, in.priority);
+        EXPECT_EQ(out.type, in.type);
+        EXPECT_EQ(out.score, in.score);
+        EXPECT_EQ(out.move, in.move);
+        EXPECT_EQ(out.key, in.key);
+        EXPECT_EQ(hash_probe_move(in.key), in.move);
+    }
+}
+
+// A slot holding the data of one store and the key word of another, as a reader can find it
+// while another thread writes, answers to neither key.
+TEST(HashSlotWords, MixedWordsMatchNoKey) {
+    init_search_tables();
+    hash_clear();
+    HashSlot* slot = &hash_table[hash_index(K)];
+    hash_store(3, 10, HASH_LOWER, K, M1, 0);
+    const HashSlot first = *slot;
+    hash_store(4, 20, HASH_EXACT, K, M2, 0);
+    for (int word = 0; word < 2; word++) {
+        const HashSlot second = *slot;
+        (word == 0 ? slot->data1 : slot->data2) = word == 0 ? first.data1 : first.data2;
+        SearchData sd{};
+        Move hash_move = M1;
+        EXPECT_EQ(hash_probe(&sd, K, 1, -100, 100, 0, &hash_move), VAL_NONE) << word;
+        EXPECT_EQ(hash_move, NULLMOVE) << word;
+        EXPECT_EQ(hash_probe_move(K), NULLMOVE) << word;
+        *slot = second;
+        EXPECT_EQ(hash_probe_move(K), M2);
+    }
 }
 
 TEST(HashScore, DistanceConversion) {

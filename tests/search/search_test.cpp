@@ -11,7 +11,12 @@ int node_search(Chess* chess, int alpha, int beta, int depth, int pv_node) {
     return search(chess, alpha, beta, depth, pv_node, pv_node ? &line : nullptr);
 }
 
-const HashEntry* slot_of(const Board* board) { return hash_slot(board->posp->key); }
+// The slot of the board's key, decoded into a copy that the next call overwrites.
+const HashEntry* slot_of(const Board* board) {
+    static HashEntry copy;
+    copy = hash_read(hash_index(board->posp->key));
+    return &copy;
+}
 
 // Black to move; every move (h6, h5) allows Re8 mate.
 const char* const MATED_NEXT = "k7/p1K4p/P7/8/8/8/8/4R3 b - - 0 1";

@@ -30,11 +30,13 @@ TEST_F(HashTable, InitGivesAZeroedTableThatSetSizeReleases) {
     hash_set_size(1);
     hash_init();
     ASSERT_NE(hash_table, nullptr);
-    hash_table[0] = {5, 90, HASH_LOWER, -300, 0x1234, 77};
-    hash_table[settings.hash_size - 1] = hash_table[0];
+    const HashEntry written = {5, 90, HASH_LOWER, -300, 0x1234, 77};
+    hash_write(0, written);
+    hash_write(settings.hash_size - 1, written);
+    ASSERT_EQ(hash_read(settings.hash_size - 1).score, -300);
     hash_clear();
     for (uint64_t i : {uint64_t(0), settings.hash_size - 1}) {
-        const HashEntry& e = hash_table[i];
+        const HashEntry e = hash_read(i);
         EXPECT_EQ(e.depth | e.priority | e.type | e.score, 0);
         EXPECT_EQ(e.move, NULLMOVE);
         EXPECT_EQ(e.key, 0u);

@@ -103,9 +103,10 @@ TEST_F(Options, SearchDependentWorkWaits) {
     EXPECT_EQ(settings.egbb_max_men, 5);
 
     auto chess = game_from_fen(START);
-    HashEntry& slot = *hash_slot(chess->board.posp->key);
+    HashEntry slot = hash_read(hash_index(chess->board.posp->key));
     slot.key = chess->board.posp->key;
     slot.move = move_from_str(&chess->board, "e2e4");
+    hash_write(hash_index(slot.key), slot);
     EXPECT_EQ(set(OPT_CLEAR_HASH, nullptr), 0);
     EXPECT_EQ(hash_probe_move(chess->board.posp->key), slot.move);
     EXPECT_EQ(drain(chess.get()), "");

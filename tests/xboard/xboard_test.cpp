@@ -345,18 +345,22 @@ TEST_F(Xboard, LookupByFirstWord) {
 TEST_F(Xboard, HintNamesTheTableMoveInSan) {
     auto chess = fresh_game(nullptr);
     Board* board = &chess->board;
-    HashEntry& slot = hash_table[board->posp->key % settings.hash_size];
-    HashEntry saved = slot;
+    const uint64_t index = board->posp->key % settings.hash_size;
+    const HashEntry saved = hash_read(index);
+    HashEntry slot = saved;
     slot.key = board->posp->key;
     slot.move = move_from_str(board, "g1f3");
+    hash_write(index, slot);
     EXPECT_EQ(run_line(chess.get(), "hint").out, "Hint: Nf3\n");
     // A slot of another key, or a move that is not legal here (a collision), gives no hint.
     slot.key = board->posp->key ^ 1;
+    hash_write(index, slot);
     EXPECT_EQ(run_line(chess.get(), "hint").out, "");
     slot.key = board->posp->key;
     slot.move = move_from_str(board, "e2e4") ^ 0x7;
+    hash_write(index, slot);
     EXPECT_EQ(run_line(chess.get(), "hint").out, "");
-    slot = saved;
+    hash_write(index, saved);
 }
 
 TEST_F(Xboard, EgtpathTurnsOnlyOffIntoFourMen) {
