@@ -24,8 +24,7 @@ struct MoveNote {
 
 struct Chess {
     Board board;
-    Board search_board;
-    SearchData sd;
+    SearchContext search;  // its board is the working copy of `board` during a search
     BookNode* book;
     int protocol;
     int engine_color;
@@ -47,7 +46,6 @@ struct Chess {
 void chess_init(Chess* chess);
 void startup(Chess* chess);
 int new_game(Chess* chess, const char* fen, int color);
-int main_loop(Chess* chess);
 void shutdown_engine(Chess* chess);
 
 // The start-up steps for the book and the bitbases, with their report lines; the reloads run

@@ -5,16 +5,19 @@
 #include <string>
 #include <vector>
 #include <unistd.h>
-#include "search/poll.h"
 #include "shell/game_support.h"
 #include "shell/input.h"
+#include "shell/search_input.h"
 
 namespace {
 
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-int search_action(const Chess* chess) {
-    return chess->protocol == PROTO_XBOARD ? xboard_search_action(chess) : console_search_action(chess);
+int search_action(const Chess* chess, const char* text) {
+    CommandLine line;
+    split_command_line(&line, text);
+    return chess->protocol == PROTO_XBOARD ? xboard_search_action(chess, line.word)
+                                           : console_search_action(chess, line.word);
 }
 
 TEST(SearchAction, FollowsTheTablesOfTheProtocolAndTheMode) {
@@ -64,8 +67,7 @@ TEST(SearchAction, FollowsTheTablesOfTheProtocolAndTheMode) {
                      (c.analyze ? ", analyze)" : ")"));
         auto chess = game_from_fen(START, c.protocol);
         chess->analyze = c.analyze;
-        copy_string(input_line, c.line, TEXT_SIZE);
-        EXPECT_EQ(search_action(chess.get()), c.action);
+        EXPECT_EQ(search_action(chess.get(), c.line), c.action);
     }
 }
 
@@ -83,11 +85,12 @@ int run_poll_steps(int protocol, const std::vector<PollStep>& steps) {
     int fds[2];
     if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 2;
     auto chess = game_from_fen(START, protocol);
+    chess->search.hooks = {chess.get(), console_xboard_poll, nullptr};
     for (size_t i = 0; i < steps.size(); i++) {
         const PollStep& s = steps[i];
         if (!s.feed.empty() && write(fds[1], s.feed.data(), s.feed.size()) != ssize_t(s.feed.size())) return 2;
         if (s.close_input) close(fds[1]);
-        if (!input_available()) {
+        if (!input_line_waiting()) {
             fprintf(stderr, "step %zu: no input seen\n", i);
             return 1;
         }
@@ -97,10 +100,10 @@ int run_poll_steps(int protocol, const std::vector<PollStep>& steps) {
         if (s.action) {
             action = handle_search_input(chess.get());
         } else {
-            SearchData* sd = &chess->sd;
+            SearchData* sd = &chess->search.sd;
             sd->stop = sd->stop_code = 0;
             sd->soft_limit = sd->hard_limit = INT64_MAX;
-            stopped = poll_search(chess.get()) && sd->stop == 1 && sd->stop_code == ACTION_MOVE_NOW;
+            stopped = poll_search(&chess->search) && sd->stop == 1 && sd->stop_code == ACTION_MOVE_NOW;
         }
         const std::string out = testing::internal::GetCapturedStdout();
         if (action != s.action || (!s.action && !stopped) || pending_input != s.pending || out != s.out) {
@@ -114,7 +117,7 @@ int run_poll_steps(int protocol, const std::vector<PollStep>& steps) {
             testing::internal::GetCapturedStdout();
         }
     }
-    return input_available() ? 0 : 1;
+    return input_line_waiting() ? 0 : 1;
 }
 
 TEST(HandleSearchInput, RunsKeepsOrDropsTheWaitingLine) {
