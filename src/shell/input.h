@@ -10,7 +10,7 @@ extern int pending_input;
 enum ConsoleCommandId {
     CMD_XBOARD, CMD_QUIT, CMD_DEBUG, CMD_PRINTBOARD, CMD_PRINTEVAL, CMD_PRINTMAT, CMD_PRINTKEY,
     CMD_PRINTMOVES, CMD_TESTSEE, CMD_PERFT, CMD_DIVIDE, CMD_READPGNLIST, CMD_READPGN, CMD_BENCH,
-    CMD_TESTPOS, CMD_TESTSUITE, CMD_HELP
+    CMD_TESTPOS, CMD_TESTSUITE, CMD_HELP, CMD_UCI
 };
 
 struct ConsoleCommand {
@@ -19,7 +19,7 @@ struct ConsoleCommand {
     int action;  // what polling does with the command during a search
 };
 
-constexpr int CONSOLE_COMMAND_COUNT = 17;
+constexpr int CONSOLE_COMMAND_COUNT = 18;
 extern const ConsoleCommand console_commands[CONSOLE_COMMAND_COUNT];
 
 // Reads and handles one line; 0 to go on, -1 to quit (also at the end of input).
@@ -38,12 +38,17 @@ char* next_word(char* text, const char* delimiters, char** cursor);
 // search and the quit check of long commands all go through it. Lines read ahead without
 // waiting are queued in order for input_read_line.
 constexpr int INPUT_END = -2;
+// A UCI line may carry a whole game: position with a move list of the full history.
+constexpr int LONG_LINE_SIZE = 32768;
 // The next line with fgetline's rules, queued or else read (which waits): the length, -1 for a
 // dropped line (too long, or cut by the end of input), INPUT_END once the input has ended.
-// `size` is TEXT_SIZE.
+// `size` is TEXT_SIZE, or LONG_LINE_SIZE after input_use_long_lines.
 int input_read_line(char* line, int size);
 // Takes in without waiting what has come; true when a line (or the end of input) is there.
 bool input_line_waiting();
+// From now on lines of up to LONG_LINE_SIZE - 2 characters are read (UCI mode); a shorter
+// limit stays for the console and xboard until input_reset.
+void input_use_long_lines();
 // For long commands, from time to time: takes in without waiting what has come and tells
 // whether one of the lines waiting is quit.
 bool input_poll_quit();
