@@ -9,6 +9,7 @@
 #include <memory>
 #include "notation/notation.h"
 #include "shell/input.h"
+#include "shell/thinking.h"
 
 const char* const bench_fens[BENCH_POSITIONS] = {
     "1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - - 0 1",
@@ -37,10 +38,14 @@ const char* const bench_fens[BENCH_POSITIONS] = {
     "r2q1rk1/1ppnbppp/p2p1nb1/3Pp3/2P1P1P1/2N2N1P/PPB1QP2/R1B2RK1 b - - 0 1",
 };
 
-// The commands run on their own context so that the game in progress is not disturbed.
-static std::unique_ptr<Chess> private_context(int max_depth, int time_increment, int post) {
+// The commands run on their own context so that the game in progress is not disturbed; it
+// hears the input and reports its iterations through the caller's hooks.
+static std::unique_ptr<Chess> private_context(const Chess* caller, int max_depth, int time_increment, int post) {
+    BR_ASSERT(caller != NULL);
     std::unique_ptr<Chess> chess(new Chess());
     chess_init(chess.get());
+    chess->search.hooks.poll = caller->search.hooks.poll;
+    chess->search.hooks.iteration = caller->search.hooks.iteration;
     fen_to_board(&chess->board, INITIAL_FEN);
     chess->max_depth = max_depth;
     chess->time_increment = time_increment;
@@ -62,8 +67,8 @@ void print_progress(int total, int done) {
     printf("]");
 }
 
-void run_benchmark() {
-    std::unique_ptr<Chess> chess = private_context(BENCH_DEPTH, 60000, 0);
+void run_benchmark(const Chess* caller) {
+    std::unique_ptr<Chess> chess = private_context(caller, BENCH_DEPTH, 60000, 0);
     SearchData totals;
     clear_search_data(&totals);
     printf("Running benchmark at search depth %d...\n", BENCH_DEPTH);
@@ -76,12 +81,12 @@ void run_benchmark() {
             printf("\nInvalid FEN string: %s\n", fen);
             continue;
         }
-        search_root(chess.get(), NULLMOVE);
-        if (chess->sd.stop_code != 0) {
+        think(chess.get(), NULLMOVE);
+        if (chess->search.sd.stop_code != 0) {
             printf("Benchmark cancelled by user\n");
             return;
         }
-        add_totals(&totals, &chess->sd);
+        add_totals(&totals, &chess->search.sd);
         count++;
         print_progress(BENCH_POSITIONS, count);
     }
@@ -119,9 +124,9 @@ int run_test_position(Chess* chess, const char* line) {
         return TEST_INVALID;
     }
 
-    search_root(chess, move);
-    if (chess->sd.stop_code != 0) return TEST_CANCELLED;
-    return chess->sd.best_move == move ? TEST_SOLVED : TEST_UNSOLVED;
+    think(chess, move);
+    if (chess->search.sd.stop_code != 0) return TEST_CANCELLED;
+    return chess->search.sd.best_move == move ? TEST_SOLVED : TEST_UNSOLVED;
 }
 
 void run_test_suite(Chess* chess, const char* filename) {
@@ -158,7 +163,7 @@ void run_test_suite(Chess* chess, const char* filename) {
             printf("Couldn't solve test: %s\n", line);
             unsolved++;
         }
-        add_totals(&totals, &chess->sd);
+        add_totals(&totals, &chess->search.sd);
     }
     close_file(fp, filename);
     if (solved + unsolved > 0) totals.branching_factor /= solved + unsolved;
@@ -205,13 +210,13 @@ static const char* time_and_rest(char** param, const char* missing_both, const c
     return rest;
 }
 
-void cmd_testpos(char** param, int post) {
+void cmd_testpos(const Chess* caller, char** param) {
     int64_t ms = 0;
     const char* line = time_and_rest(param, "A time limit (in seconds) and a valid test position are needed.\n",
                                      "A valid test position is needed.\n", &ms);
     if (line == nullptr) return;
     const int64_t start = get_ms();
-    std::unique_ptr<Chess> chess = private_context(64, int(ms), post);
+    std::unique_ptr<Chess> chess = private_context(caller, 64, int(ms), caller->post);
     switch (run_test_position(chess.get(), line)) {
     case TEST_UNSOLVED:
         printf("Couldn't solve test\n");
@@ -226,15 +231,15 @@ void cmd_testpos(char** param, int post) {
         printf("Invalid test position: %s\n", line);
         return;
     }
-    print_search_stats(&chess->sd, get_ms() - start);
+    print_search_stats(&chess->search.sd, get_ms() - start);
 }
 
-void cmd_testsuite(char** param, int post) {
+void cmd_testsuite(const Chess* caller, char** param) {
     int64_t ms = 0;
     const char* filename =
         time_and_rest(param, "A time limit (in seconds) and the filename of the test suite are needed.\n",
                       "The filename of the test suite is needed.\n", &ms);
     if (filename == nullptr) return;
-    std::unique_ptr<Chess> chess = private_context(64, int(ms), post);
+    std::unique_ptr<Chess> chess = private_context(caller, 64, int(ms), caller->post);
     run_test_suite(chess.get(), filename);
 }

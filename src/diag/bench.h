@@ -8,10 +8,12 @@ extern const char* const bench_fens[BENCH_POSITIONS];
 
 enum TestResult { TEST_INVALID = -1, TEST_UNSOLVED = 0, TEST_SOLVED = 1, TEST_CANCELLED = 2 };
 
-void run_benchmark();
-// The console commands; param is the word cursor after the command word.
-void cmd_testpos(char** param, int post);
-void cmd_testsuite(char** param, int post);
+// The commands search on a private context that listens and reports through the hooks of
+// `caller` (the game's context), as itself; testpos and testsuite print thinking with its post.
+void run_benchmark(const Chess* caller);
+// param is the word cursor after the command word.
+void cmd_testpos(const Chess* caller, char** param);
+void cmd_testsuite(const Chess* caller, char** param);
 
 // One test line ("position bm move"): a TestResult.
 int run_test_position(Chess* chess, const char* line);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
@@ -7,35 +8,6 @@
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/search.h"
-#include "shell/chess.h"
-
-// Safety margin kept on the real clock.
-constexpr int64_t CLOCK_RESERVE_MS = 800;
-// Share of the remaining time when the whole game is one period.
-constexpr int64_t MOVES_TO_GO_GUESS = 45;
-
-void set_time_limits(const Chess* chess, SearchData* sd, int64_t now) {
-    if (chess->analyze) {
-        sd->soft_limit = sd->hard_limit = INT64_MAX;
-        return;
-    }
-    const int64_t reserve =
-        chess->clock_deadline - CLOCK_RESERVE_MS > 0 ? chess->clock_deadline - CLOCK_RESERVE_MS : 0;
-    const int64_t available = reserve > 0 ? reserve - now : 0;
-    int64_t share;
-    if (chess->moves_per_tc < 1) {
-        share = available / MOVES_TO_GO_GUESS;
-    } else {
-        const int moves_left =
-            chess->moves_per_tc - (chess->board.nmoves / 2) % chess->moves_per_tc;
-        share = available / moves_left;
-    }
-    // The first search after the book has saved time to spend.
-    if (chess->in_book) share *= 2;
-    sd->soft_limit = now + share + chess->time_increment;
-    sd->hard_limit = now + 6 * share + chess->time_increment;
-    if (reserve > 0 && reserve < sd->hard_limit) sd->hard_limit = reserve;
-}
 
 void print_search_stats(const SearchData* sd, int64_t elapsed_ms) {
     if (elapsed_ms > 0) {
@@ -52,70 +24,47 @@ void print_search_stats(const SearchData* sd, int64_t elapsed_ms) {
     printf("Branching factor: %.2f\n", sd->branching_factor);
 }
 
-static bool is_legal(const Board* board, Move move) {
-    MoveList list;
-    gen_moves(board, &list);
-    for (int i = 0; i < list.count; i++)
-        if (list.move[i] == move) return true;
-    return false;
-}
-
-int xboard_score(int score) {
-    if (score > MATE_BOUND) return XBOARD_MATE + (MATE_SCORE - score + 1) / 2;
-    if (score < -MATE_BOUND) return -(XBOARD_MATE + (MATE_SCORE + score) / 2);
-    return score;
-}
-
-// The thinking line of a completed iteration: its PV, continued from the table.
-static void print_thinking(Chess* chess, int depth, int score, uint64_t nodes) {
-    static Board scratch;
-    const SearchData* sd = &chess->sd;
-    const int64_t elapsed = get_ms() - sd->start_time;
-    if (chess->protocol == PROTO_XBOARD) {
-        printf("%d %d %d %" PRIu64, depth, xboard_score(score), int(elapsed / 10), nodes);
-    } else {
-        printf("%2d  ", depth);
-        if (score >= 0) printf("+");
-        printf("%.2f  ", score / 100.0);
-        printf("%.2d:%.2d  ", int(elapsed / 60000), int(elapsed % 60000 / 1000));
-        printf("%10" PRIu64 " ", nodes);
-    }
-    board_copy(&scratch, &chess->board);
-    for (int k = 0; k < depth && board_has_room(&scratch); k++) {
-        Move m = k < sd->pv.length ? sd->pv.move[k] : hash_probe_move(scratch.posp->key);
-        // A table move is checked: another position may share the slot's key.
-        if (m == NULLMOVE || !is_legal(&scratch, m)) break;
-        char san[TEXT_SIZE];
-        move_to_san(san, &scratch, m);
-        printf(" %s", san);
-        make_move(&scratch, m);
-    }
-    printf("\n");
-}
-
 static int child_depth(Move m, int depth) {
     const int row = row_of(get_to(m));
     if (move_gives_check(m) || (get_pc(m) == PAWN && (row == 1 || row == 6))) return depth;
     return depth - 1;
 }
 
-int search_root(Chess* chess, Move stop_move) {
-    SearchData* sd = &chess->sd;
-    Board* board = &chess->search_board;
+// The root searches only the moves the limits name; a list that names no legal move is ignored.
+static void filter_root_moves(MoveList* list, const SearchLimits* limits) {
+    const int count = std::min(limits->root_count, MAX_NMOVES);
+    int kept = 0;
+    for (int i = 0; i < list->count; i++)
+        if (std::find(limits->root_moves, limits->root_moves + count, list->move[i]) != limits->root_moves + count)
+            list->move[kept++] = list->move[i];
+    if (kept > 0) list->count = kept;
+}
 
-    const int64_t now = get_ms();
+// A mate for the side to move in at most `moves` moves.
+static bool mates_within(int score, int moves) {
+    return score > MATE_BOUND && (MATE_SCORE - score + 1) / 2 <= moves;
+}
+
+int search_root(SearchContext* s, const Board* root) {
+    SearchData* sd = &s->sd;
+    Board* board = &s->board;
+    const SearchLimits* limits = &s->limits;
+
     sd->stop = 0;
-    sd->start_time = now;
-    set_time_limits(chess, sd, now);
+    sd->start_time = get_ms();
+    apply_time_limits(s);
 
-    board_copy(board, &chess->board);
+    board_copy(board, root);
     BR_CHECK(board_is_ok(board));
     sd->stop_code = 0;
-    sd->root_ply = chess->board.nmoves;
+    sd->root_ply = root->nmoves;
     sd->best_move = NULLMOVE;
+    sd->seldepth = 0;
+    sd->tbhits = 0;
+    sd->done_nodes = 0;
     clear_killers();
 
-    if (chess->max_depth < 1) {
+    if (limits->depth < 1) {
         sd->nodes = sd->qnodes = sd->hash_hits = sd->hash_probes = 0;
         sd->branching_factor = 0;
         return 0;
@@ -145,6 +94,7 @@ int search_root(Chess* chess, Move stop_move) {
 
         MoveList list;
         gen_moves(board, &list);
+        if (limits->root_count > 0) filter_root_moves(&list, limits);
         sd->root_moves = list.count;
         score_moves(board, hash_move, 0, &list);
 
@@ -161,10 +111,10 @@ int search_root(Chess* chess, Move stop_move) {
             line.length = 0;
             int v;
             if (i == 0) {
-                v = -search(chess, -MATE_SCORE, -best, d, 1, &line);
+                v = -search(s, -MATE_SCORE, -best, d, 1, &line);
             } else {
-                v = -search(chess, -best - 1, -best, d, 0, nullptr);
-                if (best < v && v < MATE_SCORE) v = -search(chess, -MATE_SCORE, -best, d, 1, &line);
+                v = -search(s, -best - 1, -best, d, 0, nullptr);
+                if (best < v && v < MATE_SCORE) v = -search(s, -MATE_SCORE, -best, d, 1, &line);
             }
             undo_move(board);
             BR_CHECK(board_is_ok(board) && board->posp->key == root_key);
@@ -207,12 +157,18 @@ int search_root(Chess* chess, Move stop_move) {
         total_qnodes += sd->qnodes;
         total_hits += sd->hash_hits;
         total_probes += sd->hash_probes;
+        sd->done_nodes = total_nodes + total_qnodes;
         result_score = best;
         result_move = iteration_best;
         previous_best = iteration_best;
         completed = true;
-        if (chess->post && depth > 1) print_thinking(chess, depth, best, total_nodes + total_qnodes);
-        if ((iteration_best != NULLMOVE && iteration_best == stop_move) || depth + 1 > chess->max_depth)
+        if (s->hooks.iteration) {
+            const IterationInfo info = {root, depth, sd->seldepth, best, get_ms() - sd->start_time,
+                                        total_nodes + total_qnodes, sd->tbhits, &sd->pv};
+            s->hooks.iteration(s->hooks.context, &info);
+        }
+        if ((iteration_best != NULLMOVE && iteration_best == limits->stop_move) || depth + 1 > limits->depth ||
+            (limits->mate > 0 && mates_within(best, limits->mate)))
             break;
     }
 
@@ -224,5 +180,5 @@ int search_root(Chess* chess, Move stop_move) {
     sd->hash_probes = total_probes;
     sd->hash_hits = total_hits;
     sd->best_move = result_move;
-    return chess->board.color == BLACK ? -result_score : result_score;
+    return root->color == BLACK ? -result_score : result_score;
 }

@@ -1,10 +1,8 @@
-// Stand-in for the limits of the search seam until it is merged: the same rules, so that the
-// UCI front end can be built and tested against them.
 #include "search/limits.h"
 
 #include <climits>
 
-// Share of the remaining time when the whole game is one period.
+// Share of the remaining time when the rest of the game is one period.
 constexpr int64_t MOVES_TO_GO_GUESS = 45;
 
 SearchLimits unlimited_search(int depth) {
@@ -20,6 +18,7 @@ void time_limits(const ClockState* clock, int64_t now, int64_t* soft_limit, int6
     const int64_t reserve = clock->deadline - clock->reserve_ms > 0 ? clock->deadline - clock->reserve_ms : 0;
     const int64_t available = reserve > 0 ? reserve - now : 0;
     int64_t share = clock->moves_to_go < 1 ? available / MOVES_TO_GO_GUESS : available / clock->moves_to_go;
+    // The first search after the book has saved time to spend.
     if (clock->after_book) share *= 2;
     *soft_limit = now + share + clock->increment;
     *hard_limit = now + 6 * share + clock->increment;

@@ -17,6 +17,7 @@ struct SearchLimits {
     int mate;            // stop once a mate in this many moves (or fewer) is found; 0 for none
     Move stop_move;      // an iteration whose best move this is ends the search; NULLMOVE for none
     int root_count;      // the root searches only root_moves[0..root_count); 0 for every move
+                         // (a list that names no legal move counts as none)
     Move root_moves[MAX_NMOVES];
 };
 
@@ -47,17 +48,18 @@ enum PollAnswer {
 struct IterationInfo {
     const Board* root;   // the position searched
     int depth;
-    int seldepth;        // deepest distance from the root reached, quiescence included
+    int seldepth;        // deepest distance from the root reached so far, quiescence included
     int score;           // from the side to move's point of view
     int64_t elapsed_ms;
     uint64_t nodes;      // main + quiescence, all iterations so far
-    uint64_t tbhits;     // bitbase probes that gave a score
+    uint64_t tbhits;     // bitbase probes that gave a score, so far in this search
     const PvLine* pv;
 };
 
 struct SearchHooks {
     void* context;
-    // Called where the search polls, after its clock check; may be null (nothing waits).
+    // Called where the search polls (every 1024 main nodes, after its clock and node checks);
+    // may be null (nothing waits). A PollAnswer.
     int (*poll)(void* context, SearchLimits* limits);
     // Called after every completed iteration, depth 1 included; may be null.
     void (*iteration)(void* context, const IterationInfo* info);

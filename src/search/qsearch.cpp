@@ -3,7 +3,6 @@
 #include "eval/eval.h"
 #include "search/rules.h"
 #include "search/search.h"
-#include "shell/chess.h"
 #include "shell/settings.h"
 
 EgbbProbeFn egbb_probe_fn = nullptr;
@@ -91,15 +90,19 @@ bool bitbase_rule(const Board* board, int dist, int depth, int alpha, int beta, 
     return true;
 }
 
-int qsearch(Chess* chess, int alpha, int beta, int depth) {
-    Board* board = &chess->search_board;
-    SearchData* sd = &chess->sd;
+int qsearch(SearchContext* s, int alpha, int beta, int depth) {
+    Board* board = &s->board;
+    SearchData* sd = &s->sd;
     sd->qnodes++;
     const int dist = board->nmoves - sd->root_ply;
+    if (dist > sd->seldepth) sd->seldepth = dist;
 
     int result;
     if (window_rules(board, dist, &alpha, &beta, &result)) return result;
-    if (bitbase_rule(board, dist, depth, alpha, beta, &result)) return result;
+    if (bitbase_rule(board, dist, depth, alpha, beta, &result)) {
+        sd->tbhits++;
+        return result;
+    }
     if (dist >= MAX_SEARCH_DIST) return evaluate(board);
 
     MoveList list;
@@ -130,7 +133,7 @@ int qsearch(Chess* chess, int alpha, int beta, int depth) {
         // The rest are plain quiet moves or losing captures.
         if (!in_check && list.score[i] == PLAIN_SCORE) return alpha;
         make_move(board, m);
-        const int v = -qsearch(chess, -beta, -alpha, depth - 1);
+        const int v = -qsearch(s, -beta, -alpha, depth - 1);
         undo_move(board);
         if (v > alpha) {
             if (v >= beta) return beta;

@@ -5,7 +5,6 @@
 #include "search/hash.h"
 #include "search/rules.h"
 #include "search/search.h"
-#include "shell/chess.h"
 
 // Minor pieces count as one class for the recapture extension.
 static int capture_class(int type) { return type == BISHOP ? KNIGHT : type; }
@@ -24,9 +23,9 @@ static bool pawn_to_seventh(Move m) {
     return row == 1 || row == 6;
 }
 
-int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv) {
-    Board* board = &chess->search_board;
-    SearchData* sd = &chess->sd;
+int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine* pv) {
+    Board* board = &s->board;
+    SearchData* sd = &s->sd;
 
     // 1-3. Stop, the line, the node count with the periodic clock and input check.
     if (sd->stop) return VAL_NONE;
@@ -34,12 +33,13 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
     line.length = 0;
     if (pv) pv->length = 0;
     sd->nodes++;
-    if ((sd->nodes & 1023) == 0 && poll_search(chess)) return VAL_NONE;
+    if ((sd->nodes & 1023) == 0 && poll_search(s)) return VAL_NONE;
 
     const PosInfo* pos = board->posp;
     const uint64_t key = pos->key;
     const int side = board->color;
     const int dist = board->nmoves - sd->root_ply;
+    if (dist > sd->seldepth) sd->seldepth = dist;
 
     // 4-5. Draws by the fifty-move rule and by a single repetition.
     if (pos->fifty >= 100) return 0;
@@ -59,10 +59,13 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         return probe;
 
     // 9. Bitbases.
-    if (bitbase_rule(board, dist, depth, alpha, beta, &result)) return result;
+    if (bitbase_rule(board, dist, depth, alpha, beta, &result)) {
+        sd->tbhits++;
+        return result;
+    }
 
     // 10. The horizon.
-    if (depth <= 0 || dist >= MAX_SEARCH_DIST) return qsearch(chess, alpha, beta, 0);
+    if (depth <= 0 || dist >= MAX_SEARCH_DIST) return qsearch(s, alpha, beta, 0);
 
     const bool in_check = pos->in_check != 0;
 
@@ -71,7 +74,7 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         beta >= -MATE_BOUND && beta <= MATE_BOUND && board->material[side] > piece_value[KNIGHT] &&
         evaluate(board) >= beta) {
         make_null_move(board);
-        const int v = -search(chess, -beta, -beta + 1, depth - 3, 0, nullptr);
+        const int v = -search(s, -beta, -beta + 1, depth - 3, 0, nullptr);
         undo_null_move(board);
         if (sd->stop) return VAL_NONE;
         if (v >= beta) {
@@ -95,8 +98,8 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
 
     // 15. Internal iterative deepening finds a first move for a principal-variation node.
     if (depth >= 3 && pv_node && hash_move == NULLMOVE) {
-        const int v = search(chess, alpha, beta, depth - 2, 1, nullptr);
-        if (v <= alpha) search(chess, -MATE_SCORE, beta, depth - 2, 1, nullptr);
+        const int v = search(s, alpha, beta, depth - 2, 1, nullptr);
+        if (v <= alpha) search(s, -MATE_SCORE, beta, depth - 2, 1, nullptr);
         hash_move = hash_probe_move(key);
         if (sd->stop) return VAL_NONE;
     }
@@ -147,13 +150,13 @@ int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv
         // e. Principal-variation search.
         int v;
         if (!pv_node) {
-            v = -search(chess, -beta, -alpha, new_depth, 0, nullptr);
-            if (reduced && v >= beta) v = -search(chess, -beta, -alpha, depth - 1, 0, nullptr);
+            v = -search(s, -beta, -alpha, new_depth, 0, nullptr);
+            if (reduced && v >= beta) v = -search(s, -beta, -alpha, depth - 1, 0, nullptr);
         } else if (best == -MATE_SCORE) {
-            v = -search(chess, -beta, -alpha, new_depth, 1, &line);
+            v = -search(s, -beta, -alpha, new_depth, 1, &line);
         } else {
-            v = -search(chess, -alpha - 1, -alpha, new_depth, 0, nullptr);
-            if (v > alpha && v < beta) v = -search(chess, -beta, -alpha, new_depth, 1, &line);
+            v = -search(s, -alpha - 1, -alpha, new_depth, 0, nullptr);
+            if (v > alpha && v < beta) v = -search(s, -beta, -alpha, new_depth, 1, &line);
         }
 
         undo_move(board);

@@ -1,10 +1,10 @@
 #pragma once
 // Search bookkeeping shared by the driver, the alpha-beta and quiescence searches.
 #include <cstdint>
+#include "board/board.h"
 #include "board/move.h"
+#include "search/limits.h"
 #include "shell/util.h"
-
-struct Chess;
 
 constexpr int MATE_SCORE = 30000;
 constexpr int VAL_NONE = -32767;
@@ -34,6 +34,9 @@ struct SearchData {
     uint64_t qnodes;
     uint64_t hash_hits;
     uint64_t hash_probes;
+    int seldepth;     // deepest distance from the root reached in this search, quiescence included
+    uint64_t tbhits;  // bitbase probes that gave a score, in this search
+    uint64_t done_nodes;  // main + quiescence nodes of the iterations before the one in progress
     int64_t start_time;
     int64_t soft_limit;
     int64_t hard_limit;
@@ -47,23 +50,28 @@ void clear_search_data(SearchData* sd);
 // Monotonic milliseconds: every use is a difference, a limit or a seed.
 int64_t get_ms();
 
-// Driver: iterative deepening on a copy of chess->board; score from White's point of view.
-int search_root(Chess* chess, Move stop_move);
-// The soft and hard limits from the clock fields of the engine context.
-void set_time_limits(const Chess* chess, SearchData* sd, int64_t now);
+// The search's own state: its board, its counters, what it was asked and whom it tells.
+struct SearchContext {
+    Board board;  // the search board
+    SearchData sd;
+    SearchLimits limits;
+    SearchHooks hooks;
+};
+
+// Iterative deepening from `root` under s->limits, calling s->hooks; the score from White's
+// point of view, the move in s->sd.best_move (NULLMOVE only when there is no legal move).
+int search_root(SearchContext* s, const Board* root);
 void print_search_stats(const SearchData* sd, int64_t elapsed_ms);
-// A score as the xboard thinking line gives it: a mate as XBOARD_MATE + N for mate in N moves
-// (negated when mated), so that the interface can show it as a mate; any other score as it is.
-constexpr int XBOARD_MATE = 100000;
-int xboard_score(int score);
 
-// Alpha-beta below the root and the quiescence search, on chess->search_board.
-int search(Chess* chess, int alpha, int beta, int depth, int pv_node, PvLine* pv);
-int qsearch(Chess* chess, int alpha, int beta, int depth);
+// Alpha-beta below the root and the quiescence search, on s->board.
+int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine* pv);
+int qsearch(SearchContext* s, int alpha, int beta, int depth);
 
-// Every 1024 main-search nodes: the clock, then waiting input. True when the search must stop
-// (sd.stop is set then, and sd.stop_code for a command that stopped it).
-bool poll_search(Chess* chess);
+// Every 1024 main-search nodes: the clock, the node limit, then the input hook. True when the
+// search must stop (sd.stop is set then, and sd.stop_code when the hook stopped it).
+bool poll_search(SearchContext* s);
+// The clock limits of s->limits in s->sd (none when the search is infinite).
+void apply_time_limits(SearchContext* s);
 
 // Move ordering.
 extern Move killers[MAX_PLY][2];

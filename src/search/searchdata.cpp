@@ -13,6 +13,9 @@ void clear_search_data(SearchData* sd) {
     sd->qnodes = 0;
     sd->hash_hits = 0;
     sd->hash_probes = 0;
+    sd->seldepth = 0;
+    sd->tbhits = 0;
+    sd->done_nodes = 0;
     sd->start_time = 0;
     sd->branching_factor = 0.0;
     sd->root_move_san[0] = '\0';

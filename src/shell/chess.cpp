@@ -15,7 +15,9 @@
 #include "shell/game.h"
 #include "shell/input.h"
 #include "shell/options.h"
+#include "shell/search_input.h"
 #include "shell/settings.h"
+#include "shell/thinking.h"
 
 static const char* const VERSION = "1.0";
 static const int DEBUG_LEVEL = 1;
@@ -23,7 +25,10 @@ static const char* const GAME_LOG = "gamelog.txt";
 
 void chess_init(Chess* chess) {
     BR_ASSERT(chess != NULL);
-    clear_search_data(&chess->sd);
+    clear_search_data(&chess->search.sd);
+    chess->search.limits = unlimited_search(64);
+    // A search of this context listens to the input and prints its thinking as the protocol says.
+    chess->search.hooks = {chess, console_xboard_poll, console_xboard_iteration};
     chess->engine_color = COLOR_NONE;
     chess->max_depth = 64;
     chess->book = nullptr;
@@ -195,7 +200,7 @@ constexpr int RESIGN_SCORE = 29744;
 static void engine_move(Chess* chess) {
     Board* board = &chess->board;
     const int64_t t0 = get_ms();
-    chess->sd.stop_code = 0;
+    chess->search.sd.stop_code = 0;
 
     // Only a set-up position can reach here without moves: end the game instead.
     MoveList list;
@@ -217,12 +222,12 @@ static void engine_move(Chess* chess) {
         chess->in_book = 1;
     } else {
         // The search reads in_book (the move after the book gets more time), so it is cleared after.
-        score = search_root(chess, NULLMOVE);
-        if (chess->sd.stop_code == ACTION_CANCEL) {
+        score = think(chess, NULLMOVE);
+        if (chess->search.sd.stop_code == ACTION_CANCEL) {
             chess->engine_color = COLOR_NONE;
             return;
         }
-        move = chess->sd.best_move;
+        move = chess->search.sd.best_move;
         chess->in_book = 0;
     }
     const int64_t elapsed = get_ms() - t0;
@@ -240,8 +245,8 @@ static void engine_move(Chess* chess) {
     char text[TEXT_SIZE];
     move_to_str(move, text);
     printf("move %s\n", text);
-    if (chess->debug && chess->sd.nodes) {
-        print_search_stats(&chess->sd, elapsed);
+    if (chess->debug && chess->search.sd.nodes) {
+        print_search_stats(&chess->search.sd, elapsed);
         printf("Score: %d\n", score);
     }
     move_to_san(text, board, move);

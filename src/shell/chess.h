@@ -24,8 +24,7 @@ struct MoveNote {
 
 struct Chess {
     Board board;
-    Board search_board;
-    SearchData sd;
+    SearchContext search;  // its board is the working copy of `board` during a search
     BookNode* book;
     int protocol;
     int engine_color;

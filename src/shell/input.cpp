@@ -344,13 +344,13 @@ static int run_console_command(Chess* chess, const ConsoleCommand* cmd, [[maybe_
         cmd_readpgnlist(chess, cursor);
         return 0;
     case CMD_BENCH:
-        run_benchmark();
+        run_benchmark(chess);
         return 0;
     case CMD_TESTPOS:
-        cmd_testpos(&cursor, chess->post);
+        cmd_testpos(chess, &cursor);
         return 0;
     case CMD_TESTSUITE:
-        cmd_testsuite(&cursor, chess->post);
+        cmd_testsuite(chess, &cursor);
         return 0;
     case CMD_HELP:
         fputs(HELP_TEXT, stdout);

@@ -16,6 +16,7 @@
 #include "shell/options.h"
 #include "shell/records.h"
 #include "shell/settings.h"
+#include "shell/thinking.h"
 
 const XbCommand xboard_commands[XB_COMMAND_COUNT] = {
     {XB_XBOARD, "xboard", ACTION_IMMEDIATE, XBMODE_NORMAL},
@@ -320,7 +321,7 @@ void xboard_analyze_command(Chess* chess, const XbCommand* xbcmd) {
     BR_ASSERT(chess != NULL);
     BR_ASSERT(xbcmd != NULL);
     BR_ASSERT(xbcmd->mode == XBMODE_ANALYZE);
-    const SearchData* sd = &chess->sd;
+    const SearchData* sd = &chess->search.sd;
     switch (xbcmd->id) {
     case XB_EXIT:
         chess->analyze = 0;
@@ -338,12 +339,12 @@ void xboard_analyze_command(Chess* chess, const XbCommand* xbcmd) {
 
 int analyze_loop(Chess* chess) {
     BR_ASSERT(chess != NULL);
-    SearchData* sd = &chess->sd;
+    SearchData* sd = &chess->search.sd;
     chess->engine_color = COLOR_NONE;
     sd->stop_code = 0;
     while (chess->analyze) {
         if (!chess->game_over) {
-            search_root(chess, NULLMOVE);
+            think(chess, NULLMOVE);
             // Done by itself (the depth limit): wait for a command.
             if (sd->stop_code == 0) sd->stop_code = ACTION_CANCEL;
         }

@@ -87,19 +87,23 @@ TEST(Bench, ProgressBar) {
 
 const std::string MATE_IN_TWO = "r5k1/5ppp/8/8/8/8/1Q3PPP/1R4K1 w - -";
 
-std::string run_command(void (*command)(char**, int), const std::string& args) {
+// Runs a test command in this process on behalf of a game context that hears no input.
+std::string run_command(void (*command)(const Chess*, char**), const std::string& args) {
     init_search_tables();
+    auto caller = std::make_unique<Chess>();
+    chess_init(caller.get());
+    caller->search.hooks.poll = nullptr;
     char line[TEXT_SIZE];
     copy_string(line, args.c_str(), sizeof line);
     char* cursor = line;
     testing::internal::CaptureStdout();
-    command(&cursor, 0);
+    command(caller.get(), &cursor);
     return testing::internal::GetCapturedStdout();
 }
 
 TEST(TestCommands, ArgumentErrors) {
     struct Case {
-        void (*command)(char**, int);
+        void (*command)(const Chess*, char**);
         std::string args, out;
     };
     const std::string no_time = "The time limit has to be greater than 0.\n";

@@ -51,10 +51,12 @@ TEST_P(BitbaseRule, ProbeAndScore) {
     settings.egbb_load_type = c.load_type;
     settings.egbb_max_men = c.max_men;
     record.result = c.result;
-    auto chess = chess_from_fen(c.fen);
-    prepare_node(chess.get(), 2);
-    const int v = qsearch(chess.get(), c.alpha, 100, 0);
+    auto t = search_from_fen(c.fen);
+    prepare_node(t.get(), 2);
+    const int v = qsearch(&t->search, c.alpha, 100, 0);
     EXPECT_EQ(record.calls > 0 ? 1 : 0, c.calls);
+    // A probe that knows the position counts as a hit.
+    EXPECT_EQ(t->search.sd.tbhits, uint64_t(c.calls && c.result != 99999 ? 1 : 0));
     if (c.value != VAL_NONE) {
         EXPECT_EQ(v, c.value);
     }
@@ -82,10 +84,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BitbaseRule, ::testing::ValuesIn(bitbase_cases),
 
 TEST_F(Bitbases, ArgumentsInLibraryNumbering) {
     // Black to move; white rook a1 and pawn a2, black pawn h7.
-    auto chess = chess_from_fen("4k3/7p/8/8/8/8/P7/R3K3 b - - 0 1");
-    prepare_node(chess.get(), 2);
+    auto t = search_from_fen("4k3/7p/8/8/8/8/P7/R3K3 b - - 0 1");
+    prepare_node(t.get(), 2);
     record.result = 99999;
-    qsearch(chess.get(), -100, 100, 0);
+    qsearch(&t->search, -100, 100, 0);
     ASSERT_GE(record.calls, 1);
     // Squares counted from a1: e1 4, e8 60, a2 8, a1 0, h7 55; white pieces first, ascending
     // in this program's numbering (a2 before a1).
@@ -97,19 +99,19 @@ TEST_F(Bitbases, ArgumentsInLibraryNumbering) {
 TEST_F(Bitbases, MainSearchProbesAfterCapture) {
     record.result = 3;
     settings.egbb_load_type = EGBB_NONE;
-    auto chess = chess_from_fen("4k3/8/8/8/8/8/7R/4K2r w - - 0 1");
-    play(chess.get(), {"Rxh1"});
-    prepare_node(chess.get(), 1);
+    auto t = search_from_fen("4k3/8/8/8/8/8/7R/4K2r w - - 0 1");
+    play(t.get(), {"Rxh1"});
+    prepare_node(t.get(), 1);
     PvLine line;
-    EXPECT_EQ(search(chess.get(), -100, 100, 9, 1, &line), 3 + 5000 - 1);
+    EXPECT_EQ(search(&t->search, -100, 100, 9, 1, &line), 3 + 5000 - 1);
     EXPECT_EQ(record.calls, 1);
 }
 
 TEST_F(Bitbases, InvalidLoadTypeIsFatal) {
     settings.egbb_load_type = EGBB_OFF;
-    auto chess = chess_from_fen(KRK);
-    prepare_node(chess.get(), 2);
-    EXPECT_EXIT(qsearch(chess.get(), -100, 100, 0), ::testing::ExitedWithCode(1),
+    auto t = search_from_fen(KRK);
+    prepare_node(t.get(), 2);
+    EXPECT_EXIT(qsearch(&t->search, -100, 100, 0), ::testing::ExitedWithCode(1),
                 "Invalid egbb load type");
 }
 

@@ -20,8 +20,8 @@ class OrderingScore : public ::testing::TestWithParam<ScoreCase> {};
 
 TEST_P(OrderingScore, MainAndQuiescenceSchemes) {
     const ScoreCase& c = GetParam();
-    auto chess = chess_from_fen(c.fen);
-    Board* board = &chess->board;
+    auto t = search_from_fen(c.fen);
+    Board* board = &t->board;
     clear_killers();
     if (c.killer1) update_killers(0, san(board, c.killer1));
     if (c.killer0) update_killers(0, san(board, c.killer0));
@@ -96,12 +96,12 @@ TEST(OrderingSelection, BestFirstWithSwaps) {
 }
 
 TEST(OrderingSelection, QuietListTakenInGenerationOrder) {
-    auto chess = chess_from_fen(INITIAL_FEN);
+    auto t = search_from_fen(INITIAL_FEN);
     MoveList list, generated;
-    gen_moves(&chess->board, &list);
-    gen_moves(&chess->board, &generated);
+    gen_moves(&t->board, &list);
+    gen_moves(&t->board, &generated);
     clear_killers();
-    score_moves(&chess->board, NULLMOVE, 0, &list);
+    score_moves(&t->board, NULLMOVE, 0, &list);
     for (int i = 0; i < list.count; i++) {
         EXPECT_EQ(list.score[i], PLAIN_SCORE);
         EXPECT_EQ(select_move(&list, i), generated.move[i]);

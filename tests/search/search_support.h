@@ -1,5 +1,5 @@
 #pragma once
-// Shared set-up for the search tests: tables, a small transposition table, engine contexts.
+// Shared set-up for the search tests: tables, a small transposition table, search contexts.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -14,7 +14,6 @@
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/search.h"
-#include "shell/chess.h"
 #include "shell/settings.h"
 
 inline void init_search_tables() {
@@ -31,16 +30,29 @@ inline void init_search_tables() {
     }
 }
 
-// A fresh engine context on `fen` with an empty table; searches get a minute unless a test
-// says otherwise.
-inline std::unique_ptr<Chess> chess_from_fen(const std::string& fen) {
+// The game position and a search on it: what the search tests work on.
+struct SearchSetup {
+    Board board;
+    SearchContext search;
+};
+
+// A fresh setup on `fen` with an empty table; searches have no clock and hooks unless a test
+// gives them.
+inline std::unique_ptr<SearchSetup> search_from_fen(const std::string& fen) {
     init_search_tables();
     hash_clear();
-    auto chess = std::make_unique<Chess>();
-    chess_init(chess.get());
-    EXPECT_EQ(fen_to_board(&chess->board, fen.c_str()), 0) << fen;
-    chess->time_increment = 60000;
-    return chess;
+    auto t = std::make_unique<SearchSetup>();
+    clear_search_data(&t->search.sd);
+    t->search.limits = unlimited_search(64);
+    t->search.hooks = SearchHooks{};
+    EXPECT_EQ(fen_to_board(&t->board, fen.c_str()), 0) << fen;
+    return t;
+}
+
+// search_root from the setup's position with `stop_move`.
+inline int root_search(SearchSetup* t, Move stop_move) {
+    t->search.limits.stop_move = stop_move;
+    return search_root(&t->search, &t->board);
 }
 
 inline std::string move_text(Move move) {
@@ -54,13 +66,15 @@ inline Move san(Board* board, const std::string& text) { return san_to_move(boar
 
 // Copies the game board to the search board as search_root does, with the root `root_back`
 // plies before the current position, so that nodes are searched at that distance.
-inline void prepare_node(Chess* chess, int root_back = 0) {
-    board_copy(&chess->search_board, &chess->board);
-    SearchData* sd = &chess->sd;
+inline void prepare_node(SearchSetup* t, int root_back = 0) {
+    board_copy(&t->search.board, &t->board);
+    SearchData* sd = &t->search.sd;
     sd->stop = 0;
     sd->stop_code = 0;
     sd->nodes = sd->qnodes = sd->hash_probes = sd->hash_hits = 0;
-    sd->root_ply = chess->board.nmoves - root_back;
+    sd->seldepth = 0;
+    sd->tbhits = sd->done_nodes = 0;
+    sd->root_ply = t->board.nmoves - root_back;
     sd->soft_limit = sd->hard_limit = INT64_MAX;
     sd->root_moves = 1;
     sd->root_moves_left = 0;
@@ -68,10 +82,10 @@ inline void prepare_node(Chess* chess, int root_back = 0) {
 }
 
 // Plays SAN moves on the game board.
-inline void play(Chess* chess, std::initializer_list<const char*> moves) {
+inline void play(SearchSetup* t, std::initializer_list<const char*> moves) {
     for (const char* m : moves) {
-        const Move move = san(&chess->board, m);
+        const Move move = san(&t->board, m);
         ASSERT_NE(move, NULLMOVE) << m;
-        make_move(&chess->board, move);
+        make_move(&t->board, move);
     }
 }

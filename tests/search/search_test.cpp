@@ -1,14 +1,15 @@
-#include <sstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "search_support.h"
 #include "shell/text_match.h"
 
 namespace {
 
-int node_search(Chess* chess, int alpha, int beta, int depth, int pv_node) {
+int node_search(SearchSetup* t, int alpha, int beta, int depth, int pv_node) {
     PvLine line;
-    return search(chess, alpha, beta, depth, pv_node, pv_node ? &line : nullptr);
+    return search(&t->search, alpha, beta, depth, pv_node, pv_node ? &line : nullptr);
 }
 
 const HashEntry* slot_of(const Board* board) { return hash_slot(board->posp->key); }
@@ -18,103 +19,103 @@ const char* const MATED_NEXT = "k7/p1K4p/P7/8/8/8/8/4R3 b - - 0 1";
 
 TEST(SearchDraws, FiftyMoveRuleBeatsMate) {
     // Rh8 is mate, but it is the hundredth half-move without a capture or pawn move.
-    auto chess = chess_from_fen("k7/8/1K6/8/8/8/8/7R w - - 99 80");
-    play(chess.get(), {"Rh8#"});
-    ASSERT_EQ(chess->board.posp->fifty, 100);
-    prepare_node(chess.get(), 1);
-    EXPECT_EQ(node_search(chess.get(), -MATE_SCORE, MATE_SCORE, 2, 1), 0);
+    auto t = search_from_fen("k7/8/1K6/8/8/8/8/7R w - - 99 80");
+    play(t.get(), {"Rh8#"});
+    ASSERT_EQ(t->board.posp->fifty, 100);
+    prepare_node(t.get(), 1);
+    EXPECT_EQ(node_search(t.get(), -MATE_SCORE, MATE_SCORE, 2, 1), 0);
 }
 
 TEST(SearchDraws, SingleRepetitionIncludingGameHistory) {
     // White is a queen up, but the last move brings back the first position of the game.
-    auto chess = chess_from_fen("4k3/8/8/8/8/8/8/3QK1N1 w - - 0 1");
-    play(chess.get(), {"Nf3", "Kf7", "Ng1", "Ke8"});
-    prepare_node(chess.get(), 1);
-    EXPECT_EQ(node_search(chess.get(), -MATE_SCORE, MATE_SCORE, 3, 1), 0);
+    auto t = search_from_fen("4k3/8/8/8/8/8/8/3QK1N1 w - - 0 1");
+    play(t.get(), {"Nf3", "Kf7", "Ng1", "Ke8"});
+    prepare_node(t.get(), 1);
+    EXPECT_EQ(node_search(t.get(), -MATE_SCORE, MATE_SCORE, 3, 1), 0);
     // Another king move makes a new position, and White's advantage shows.
-    chess = chess_from_fen("4k3/8/8/8/8/8/8/3QK1N1 w - - 0 1");
-    play(chess.get(), {"Nf3", "Kf7", "Ng1", "Ke6"});
-    prepare_node(chess.get(), 1);
-    EXPECT_GT(node_search(chess.get(), -MATE_SCORE, MATE_SCORE, 3, 1), 500);
+    t = search_from_fen("4k3/8/8/8/8/8/8/3QK1N1 w - - 0 1");
+    play(t.get(), {"Nf3", "Kf7", "Ng1", "Ke6"});
+    prepare_node(t.get(), 1);
+    EXPECT_GT(node_search(t.get(), -MATE_SCORE, MATE_SCORE, 3, 1), 500);
 }
 
 TEST(SearchRules, InsufficientMaterialCapsTheWindow) {
-    auto chess = chess_from_fen("4k3/8/8/8/8/8/8/4K1N1 w - - 0 1");
-    prepare_node(chess.get());
-    ASSERT_GT(evaluate(&chess->search_board), 50);
+    auto t = search_from_fen("4k3/8/8/8/8/8/8/4K1N1 w - - 0 1");
+    prepare_node(t.get());
+    ASSERT_GT(evaluate(&t->search.board), 50);
     // beta 50 becomes 0: the stand-pat fails high against 0, not 50.
-    EXPECT_EQ(qsearch(chess.get(), -20, 50, 0), 0);
-    EXPECT_EQ(qsearch(chess.get(), 10, 50, 0), 0);
-    EXPECT_EQ(chess->sd.qnodes, 2u);
-    EXPECT_EQ(node_search(chess.get(), -20, 50, 2, 0), 0);
+    EXPECT_EQ(qsearch(&t->search, -20, 50, 0), 0);
+    EXPECT_EQ(qsearch(&t->search, 10, 50, 0), 0);
+    EXPECT_EQ(t->search.sd.qnodes, 2u);
+    EXPECT_EQ(node_search(t.get(), -20, 50, 2, 0), 0);
     // With a pawn the knight side can still win.
-    chess = chess_from_fen("4k3/8/8/8/8/8/P7/4K1N1 w - - 0 1");
-    prepare_node(chess.get());
-    EXPECT_EQ(qsearch(chess.get(), -20, 50, 0), 50);
+    t = search_from_fen("4k3/8/8/8/8/8/P7/4K1N1 w - - 0 1");
+    prepare_node(t.get());
+    EXPECT_EQ(qsearch(&t->search, -20, 50, 0), 50);
 }
 
 TEST(SearchRules, MatedThreePliesFromRootWhateverTheWindow) {
     // The pawn keeps the insufficient-material cap out of the way.
-    auto chess = chess_from_fen("k6R/7p/1K6/8/8/8/8/8 b - - 0 1");
+    auto t = search_from_fen("k6R/7p/1K6/8/8/8/8/8 b - - 0 1");
     const int windows[][2] = {{-MATE_SCORE, MATE_SCORE}, {0, 100}, {-29999, -29998}, {-100, -50}};
     for (const auto& w : windows) {
-        prepare_node(chess.get(), 3);
-        EXPECT_EQ(node_search(chess.get(), w[0], w[1], 2, 0), -29997) << w[0];
-        EXPECT_EQ(node_search(chess.get(), w[0], w[1], 2, 1), -29997) << w[0];
-        EXPECT_EQ(qsearch(chess.get(), w[0], w[1], -3), -29997) << w[0];
+        prepare_node(t.get(), 3);
+        EXPECT_EQ(node_search(t.get(), w[0], w[1], 2, 0), -29997) << w[0];
+        EXPECT_EQ(node_search(t.get(), w[0], w[1], 2, 1), -29997) << w[0];
+        EXPECT_EQ(qsearch(&t->search, w[0], w[1], -3), -29997) << w[0];
     }
-    prepare_node(chess.get(), 5);
-    EXPECT_EQ(qsearch(chess.get(), -100, 100, -1), -29995);
+    prepare_node(t.get(), 5);
+    EXPECT_EQ(qsearch(&t->search, -100, 100, -1), -29995);
 }
 
 TEST(SearchRules, QuiescenceTerminals) {
     // Stalemate at the first quiescence ply, below the stand-pat test.
-    auto chess = chess_from_fen("k7/2Q5/1K6/8/8/8/8/8 b - - 0 1");
-    prepare_node(chess.get());
-    EXPECT_EQ(qsearch(chess.get(), -100, 100, 0), 0);
+    auto t = search_from_fen("k7/2Q5/1K6/8/8/8/8/8 b - - 0 1");
+    prepare_node(t.get());
+    EXPECT_EQ(qsearch(&t->search, -100, 100, 0), 0);
     // Far from the root the raw evaluation comes back, check or not.
-    chess = chess_from_fen("k6R/8/1K6/8/8/8/8/8 b - - 0 1");
-    prepare_node(chess.get(), MAX_SEARCH_DIST);
-    EXPECT_EQ(qsearch(chess.get(), -100, 100, -4), evaluate(&chess->search_board));
+    t = search_from_fen("k6R/8/1K6/8/8/8/8/8 b - - 0 1");
+    prepare_node(t.get(), MAX_SEARCH_DIST);
+    EXPECT_EQ(qsearch(&t->search, -100, 100, -4), evaluate(&t->search.board));
     // A stand-pat at or above beta returns beta.
-    chess = chess_from_fen("4k3/8/8/8/8/8/P7/Q3K3 w - - 0 1");
-    prepare_node(chess.get());
-    EXPECT_EQ(qsearch(chess.get(), -100, 100, -1), 100);
+    t = search_from_fen("4k3/8/8/8/8/8/P7/Q3K3 w - - 0 1");
+    prepare_node(t.get());
+    EXPECT_EQ(qsearch(&t->search, -100, 100, -1), 100);
     // Below the first ply without captures the (raised) alpha comes back.
-    EXPECT_EQ(qsearch(chess.get(), -5000, 5000, -1), evaluate(&chess->search_board));
+    EXPECT_EQ(qsearch(&t->search, -5000, 5000, -1), evaluate(&t->search.board));
 }
 
 TEST(SearchRules, QuiescenceSkipsLosingCapturesTriesChecksOnFirstPly) {
     // Qxd5 loses the queen to exd5; Qh5+ is a quiet check.
-    auto chess = chess_from_fen("4k3/8/4p3/3p4/8/8/8/3QK3 w - - 0 1");
-    prepare_node(chess.get());
-    qsearch(chess.get(), -5000, 5000, -1);
-    EXPECT_EQ(chess->sd.qnodes, 1u);
-    prepare_node(chess.get());
-    qsearch(chess.get(), -5000, 5000, 0);
-    EXPECT_GT(chess->sd.qnodes, 1u);
+    auto t = search_from_fen("4k3/8/4p3/3p4/8/8/8/3QK3 w - - 0 1");
+    prepare_node(t.get());
+    qsearch(&t->search, -5000, 5000, -1);
+    EXPECT_EQ(t->search.sd.qnodes, 1u);
+    prepare_node(t.get());
+    qsearch(&t->search, -5000, 5000, 0);
+    EXPECT_GT(t->search.sd.qnodes, 1u);
 }
 
 TEST(SearchRules, UpperBoundStoredWithAlphaAfterMateDistanceRule) {
-    auto chess = chess_from_fen(MATED_NEXT);
-    prepare_node(chess.get(), 1);
-    EXPECT_EQ(node_search(chess.get(), -MATE_SCORE, MATE_SCORE, 2, 1), -29997);
-    const HashEntry* e = slot_of(&chess->search_board);
-    EXPECT_EQ(e->key, chess->search_board.posp->key);
+    auto t = search_from_fen(MATED_NEXT);
+    prepare_node(t.get(), 1);
+    EXPECT_EQ(node_search(t.get(), -MATE_SCORE, MATE_SCORE, 2, 1), -29997);
+    const HashEntry* e = slot_of(&t->search.board);
+    EXPECT_EQ(e->key, t->search.board.posp->key);
     EXPECT_EQ(e->type, HASH_UPPER);
     EXPECT_EQ(e->score, -29998);
 }
 
 TEST(SearchTable, ExactEntryEndsOnlyNonPvNodes) {
-    auto chess = chess_from_fen(MATED_NEXT);
-    prepare_node(chess.get(), 1);
-    hash_store(20, 777, HASH_EXACT, chess->search_board.posp->key, NULLMOVE, 0);
-    EXPECT_EQ(node_search(chess.get(), -MATE_SCORE, MATE_SCORE, 2, 0), 777);
-    EXPECT_EQ(chess->sd.hash_hits, 1u);
-    hash_store(20, 777, HASH_EXACT, chess->search_board.posp->key, NULLMOVE, 0);
-    prepare_node(chess.get(), 1);
-    EXPECT_EQ(node_search(chess.get(), -MATE_SCORE, MATE_SCORE, 2, 1), -29997);
-    EXPECT_GE(chess->sd.hash_hits, 1u);
+    auto t = search_from_fen(MATED_NEXT);
+    prepare_node(t.get(), 1);
+    hash_store(20, 777, HASH_EXACT, t->search.board.posp->key, NULLMOVE, 0);
+    EXPECT_EQ(node_search(t.get(), -MATE_SCORE, MATE_SCORE, 2, 0), 777);
+    EXPECT_EQ(t->search.sd.hash_hits, 1u);
+    hash_store(20, 777, HASH_EXACT, t->search.board.posp->key, NULLMOVE, 0);
+    prepare_node(t.get(), 1);
+    EXPECT_EQ(node_search(t.get(), -MATE_SCORE, MATE_SCORE, 2, 1), -29997);
+    EXPECT_GE(t->search.sd.hash_hits, 1u);
 }
 
 struct NullCase {
@@ -132,12 +133,12 @@ class SearchNullMove : public ::testing::TestWithParam<NullCase> {};
 // A null move that fails high leaves a lower bound without a move for the node.
 TEST_P(SearchNullMove, Conditions) {
     const NullCase& c = GetParam();
-    auto chess = chess_from_fen(c.fen);
-    if (c.first) play(chess.get(), {c.first});
-    prepare_node(chess.get(), 1);
-    node_search(chess.get(), c.beta - 1, c.beta, c.depth, c.pv_node);
-    const HashEntry* e = slot_of(&chess->search_board);
-    ASSERT_EQ(e->key, chess->search_board.posp->key);
+    auto t = search_from_fen(c.fen);
+    if (c.first) play(t.get(), {c.first});
+    prepare_node(t.get(), 1);
+    node_search(t.get(), c.beta - 1, c.beta, c.depth, c.pv_node);
+    const HashEntry* e = slot_of(&t->search.board);
+    ASSERT_EQ(e->key, t->search.board.posp->key);
     EXPECT_EQ(e->type == HASH_LOWER && e->move == NULLMOVE, c.tried);
 }
 
@@ -176,13 +177,13 @@ class SearchExtensions : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(SearchExtensions, StoredDepth) {
     const DepthCase& c = GetParam();
-    auto chess = chess_from_fen(c.fen);
-    if (c.first) play(chess.get(), {c.first});
-    prepare_node(chess.get(), 1);
-    Board* board = &chess->search_board;
+    auto t = search_from_fen(c.fen);
+    if (c.first) play(t.get(), {c.first});
+    prepare_node(t.get(), 1);
+    Board* board = &t->search.board;
     if (c.hash_move)
         hash_store(1, 0, HASH_LOWER, board->posp->key, san(board, c.hash_move), 0);
-    node_search(chess.get(), c.alpha, c.beta, c.depth, c.pv_node);
+    node_search(t.get(), c.alpha, c.beta, c.depth, c.pv_node);
     if (c.child) make_move(board, san(board, c.child));
     const HashEntry* e = slot_of(board);
     ASSERT_EQ(e->key, board->posp->key);
@@ -215,14 +216,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchExtensions, ::testing::ValuesIn(depth_case
 // show one: the node then searches, and stores, one ply deeper.
 TEST(SearchExtensions, MateThreatAfterNullMove) {
     for (bool threat : {false, true}) {
-        auto chess = chess_from_fen(QUEEN_ROOK_UP);
-        play(chess.get(), {"Ke8"});
-        prepare_node(chess.get(), 1);
-        Board* board = &chess->search_board;
+        auto t = search_from_fen(QUEEN_ROOK_UP);
+        play(t.get(), {"Ke8"});
+        prepare_node(t.get(), 1);
+        Board* board = &t->search.board;
         make_null_move(board);
         if (threat) hash_store(20, score_to_hash(29990, 2), HASH_EXACT, board->posp->key, NULLMOVE, 0);
         undo_null_move(board);
-        node_search(chess.get(), 99, 100, 3, 0);
+        node_search(t.get(), 99, 100, 3, 0);
         const HashEntry* e = slot_of(board);
         ASSERT_EQ(e->key, board->posp->key);
         EXPECT_EQ(e->depth, threat ? 4 : 3);
@@ -232,113 +233,60 @@ TEST(SearchExtensions, MateThreatAfterNullMove) {
 
 TEST(SearchPruning, FutilitySkipsLaterQuietMoves) {
     // White is a queen down with five plain king moves and nothing else.
-    auto chess = chess_from_fen("q3k3/8/8/4p3/4P3/8/8/4K3 w - - 0 1");
+    auto t = search_from_fen("q3k3/8/8/4p3/4P3/8/8/4K3 w - - 0 1");
     MoveList list;
-    gen_moves(&chess->board, &list);
+    gen_moves(&t->board, &list);
     ASSERT_EQ(list.count, 5);
-    prepare_node(chess.get(), 1);
-    EXPECT_EQ(node_search(chess.get(), 0, 1, 1, 0), 0);
-    EXPECT_EQ(chess->sd.nodes, 2u);  // the node and its first move
-    const HashEntry* e = slot_of(&chess->search_board);
+    prepare_node(t.get(), 1);
+    EXPECT_EQ(node_search(t.get(), 0, 1, 1, 0), 0);
+    EXPECT_EQ(t->search.sd.nodes, 2u);  // the node and its first move
+    const HashEntry* e = slot_of(&t->search.board);
     EXPECT_EQ(e->type, HASH_UPPER);
     EXPECT_EQ(e->move, list.move[0]);
     // Principal-variation nodes search every move.
-    prepare_node(chess.get(), 1);
-    node_search(chess.get(), 0, 1, 1, 1);
-    EXPECT_EQ(chess->sd.nodes, 6u);
+    prepare_node(t.get(), 1);
+    node_search(t.get(), 0, 1, 1, 1);
+    EXPECT_EQ(t->search.sd.nodes, 6u);
 }
 
 TEST(SearchPruning, LateQuietMovesAreReduced) {
     // Every king move fails low; from the fourth on they are searched one ply shallower.
-    auto chess = chess_from_fen("q3k3/8/8/4p3/4P3/8/8/4K3 w - - 0 1");
-    prepare_node(chess.get(), 1);
-    node_search(chess.get(), 0, 1, 3, 0);
+    auto t = search_from_fen("q3k3/8/8/4p3/4P3/8/8/4K3 w - - 0 1");
+    prepare_node(t.get(), 1);
+    node_search(t.get(), 0, 1, 3, 0);
     MoveList list;
-    gen_moves(&chess->board, &list);
+    gen_moves(&t->board, &list);
     ASSERT_EQ(list.count, 5);
     std::vector<int> depths;
     for (int i = 0; i < list.count; i++) {
-        make_move(&chess->board, list.move[i]);
-        const HashEntry* e = slot_of(&chess->board);
-        depths.push_back(e->key == chess->board.posp->key ? e->depth : -1);
-        undo_move(&chess->board);
+        make_move(&t->board, list.move[i]);
+        const HashEntry* e = slot_of(&t->board);
+        depths.push_back(e->key == t->board.posp->key ? e->depth : -1);
+        undo_move(&t->board);
     }
     EXPECT_EQ(depths, (std::vector<int>{2, 2, 2, 1, 1}));
 }
 
 TEST(SearchStop, UnwindsWithoutStoring) {
-    auto chess = chess_from_fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    auto t = search_from_fen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     for (uint64_t before : {1023u, 1024u - 300u}) {
         hash_clear();
-        prepare_node(chess.get());
-        chess->sd.nodes = before;
-        chess->sd.hard_limit = 0;  // already passed
-        const uint64_t key = chess->search_board.posp->key;
-        EXPECT_EQ(node_search(chess.get(), -MATE_SCORE, MATE_SCORE, 6, 1), VAL_NONE);
-        EXPECT_EQ(chess->sd.stop, 1);
-        EXPECT_EQ(chess->sd.nodes, 1024u);
-        EXPECT_NE(slot_of(&chess->search_board)->key, key);
-        EXPECT_EQ(chess->search_board.posp->key, key);
-        EXPECT_EQ(chess->search_board.nmoves, chess->board.nmoves);
-        EXPECT_TRUE(board_is_ok(&chess->search_board));
+        prepare_node(t.get());
+        t->search.sd.nodes = before;
+        t->search.sd.hard_limit = 0;  // already passed
+        const uint64_t key = t->search.board.posp->key;
+        EXPECT_EQ(node_search(t.get(), -MATE_SCORE, MATE_SCORE, 6, 1), VAL_NONE);
+        EXPECT_EQ(t->search.sd.stop, 1);
+        EXPECT_EQ(t->search.sd.nodes, 1024u);
+        EXPECT_NE(slot_of(&t->search.board)->key, key);
+        EXPECT_EQ(t->search.board.posp->key, key);
+        EXPECT_EQ(t->search.board.nmoves, t->board.nmoves);
+        EXPECT_TRUE(board_is_ok(&t->search.board));
         // Once stopped, every call returns at once.
-        EXPECT_EQ(node_search(chess.get(), -MATE_SCORE, MATE_SCORE, 6, 1), VAL_NONE);
-        EXPECT_EQ(chess->sd.nodes, 1024u);
+        EXPECT_EQ(node_search(t.get(), -MATE_SCORE, MATE_SCORE, 6, 1), VAL_NONE);
+        EXPECT_EQ(t->search.sd.nodes, 1024u);
     }
 }
-
-struct LimitCase {
-    const char* name;
-    const char* fen;
-    int64_t deadline_in;  // ms from now, or 0 for no deadline
-    int time_increment, moves_per_tc, in_book, analyze;
-    int64_t soft, hard;  // ms from now
-};
-
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
-
-class SearchTimeLimits : public ::testing::TestWithParam<LimitCase> {};
-
-TEST_P(SearchTimeLimits, FromClockFields) {
-    const LimitCase& c = GetParam();
-    auto chess = chess_from_fen(c.fen);
-    const int64_t now = 5000000;
-    chess->clock_deadline = c.deadline_in ? now + c.deadline_in : 0;
-    chess->time_increment = c.time_increment;
-    chess->moves_per_tc = c.moves_per_tc;
-    chess->in_book = c.in_book;
-    chess->analyze = c.analyze;
-    SearchData sd{};
-    set_time_limits(chess.get(), &sd, now);
-    if (c.analyze) {
-        EXPECT_EQ(sd.soft_limit, INT64_MAX);
-        EXPECT_EQ(sd.hard_limit, INT64_MAX);
-    } else {
-        EXPECT_EQ(sd.soft_limit - now, c.soft);
-        EXPECT_EQ(sd.hard_limit - now, c.hard);
-    }
-}
-
-const char* const PLY0 = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-const char* const PLY1 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
-const char* const PLY78 = "4k3/8/8/8/8/8/8/4K3 w - - 0 40";
-const char* const PLY80 = "4k3/8/8/8/8/8/8/4K3 w - - 0 41";
-
-const LimitCase limit_cases[] = {
-    {"SecondsPerMove", PLY0, 0, 4800, 0, 0, 0, 4800, 4800},
-    {"ConsoleDefault", PLY0, 0, 2000, 0, 0, 0, 2000, 2000},
-    {"FortyMovesInFiveMinutes", PLY0, 300000, 0, 40, 0, 0, 7480, 44880},
-    {"FortyMovesInFiveMinutesBlack", PLY1, 300000, 0, 40, 0, 0, 7480, 44880},
-    {"Incremental", PLY0, 60000, 2000, 0, 0, 0, 3315, 9890},
-    {"FirstSearchAfterBook", PLY0, 60000, 2000, 0, 1, 0, 4630, 17780},
-    {"LastMoveOfPeriod", PLY78, 60000, 0, 40, 0, 0, 59200, 59200},
-    {"NewPeriod", PLY80, 60000, 0, 40, 0, 0, 1480, 8880},
-    {"DeadlineAlmostReached", PLY0, 500, 0, 0, 0, 0, -6, -300},
-    {"Analyze", PLY0, 60000, 2000, 0, 0, 1, 0, 0},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, SearchTimeLimits, ::testing::ValuesIn(limit_cases),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(SearchDriver, MateScoresAndSidesPointOfView) {
     struct Case {
@@ -358,12 +306,12 @@ TEST(SearchDriver, MateScoresAndSidesPointOfView) {
         {"4k3/5Q1P/4p1K1/pp1p2P1/5P2/7q/1P6/8 b - - 1 61", 7, 29988, "e8d8"},
     };
     for (const Case& c : cases) {
-        auto chess = chess_from_fen(c.fen);
-        chess->max_depth = c.max_depth;
-        EXPECT_EQ(search_root(chess.get(), NULLMOVE), c.score) << c.fen;
-        EXPECT_EQ(chess->sd.depth, c.max_depth);
+        auto t = search_from_fen(c.fen);
+        t->search.limits.depth = c.max_depth;
+        EXPECT_EQ(root_search(t.get(), NULLMOVE), c.score) << c.fen;
+        EXPECT_EQ(t->search.sd.depth, c.max_depth);
         if (c.move) {
-            EXPECT_EQ(move_text(chess->sd.best_move), c.move) << c.fen;
+            EXPECT_EQ(move_text(t->search.sd.best_move), c.move) << c.fen;
         }
     }
 }
@@ -383,10 +331,10 @@ TEST(SearchDriver, RootExtensions) {
         {"4k3/8/8/8/8/4p3/8/K7 b - - 0 1", "Kd7", false},
     };
     for (const Case& c : cases) {
-        auto chess = chess_from_fen(c.fen);
-        chess->max_depth = 1;
-        search_root(chess.get(), NULLMOVE);
-        Board* board = &chess->board;
+        auto t = search_from_fen(c.fen);
+        t->search.limits.depth = 1;
+        root_search(t.get(), NULLMOVE);
+        Board* board = &t->board;
         make_move(board, san(board, c.move));
         const HashEntry* e = slot_of(board);
         EXPECT_EQ(e->key == board->posp->key && e->depth == 1, c.extended) << c.fen << " " << c.move;
@@ -399,109 +347,200 @@ TEST(SearchDriver, BranchingFactor) {
     const char* fen = "r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1";
     uint64_t nodes[4] = {0, 0, 0, 0};
     for (int depth = 1; depth <= 3; depth++) {
-        auto chess = chess_from_fen(fen);
-        chess->max_depth = depth;
-        search_root(chess.get(), NULLMOVE);
-        nodes[depth] = chess->sd.nodes;
+        auto t = search_from_fen(fen);
+        t->search.limits.depth = depth;
+        root_search(t.get(), NULLMOVE);
+        nodes[depth] = t->search.sd.nodes;
         const double expected = depth == 1 ? double(nodes[1]) : double(nodes[depth]) / double(nodes[depth - 1]);
-        EXPECT_DOUBLE_EQ(chess->sd.branching_factor, expected) << depth;
+        EXPECT_DOUBLE_EQ(t->search.sd.branching_factor, expected) << depth;
     }
 }
 
 TEST(SearchDriver, StopMoveEndsDeepening) {
-    auto chess = chess_from_fen("r5k1/5ppp/8/8/8/8/1Q3PPP/1R4K1 w - - 0 1");
-    const Move solution = san(&chess->board, "Qb8+");
-    search_root(chess.get(), solution);
-    EXPECT_EQ(chess->sd.best_move, solution);
-    EXPECT_LT(chess->sd.depth, 6);
-    EXPECT_EQ(chess->sd.stop, 0);
+    auto t = search_from_fen("r5k1/5ppp/8/8/8/8/1Q3PPP/1R4K1 w - - 0 1");
+    const Move solution = san(&t->board, "Qb8+");
+    root_search(t.get(), solution);
+    EXPECT_EQ(t->search.sd.best_move, solution);
+    EXPECT_LT(t->search.sd.depth, 6);
+    EXPECT_EQ(t->search.sd.stop, 0);
 }
 
+const char* const PLY0 = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
 TEST(SearchDriver, NoIterationBelowDepthOne) {
-    auto chess = chess_from_fen(PLY0);
-    chess->max_depth = 0;
-    EXPECT_EQ(search_root(chess.get(), NULLMOVE), 0);
-    EXPECT_EQ(chess->sd.best_move, NULLMOVE);
-    EXPECT_EQ(chess->sd.nodes, 0u);
-    EXPECT_EQ(chess->sd.branching_factor, 0.0);
+    auto t = search_from_fen(PLY0);
+    t->search.limits.depth = 0;
+    EXPECT_EQ(root_search(t.get(), NULLMOVE), 0);
+    EXPECT_EQ(t->search.sd.best_move, NULLMOVE);
+    EXPECT_EQ(t->search.sd.nodes, 0u);
+    EXPECT_EQ(t->search.sd.branching_factor, 0.0);
 }
 
 TEST(SearchDriver, StoppedFirstIterationStillGivesLegalMove) {
     // Queens on open boards: checks everywhere keep the first iteration deep.
     const char* fen = "k7/1q1q1q2/8/8/8/8/2Q1Q1Q1/7K w - - 0 1";
-    auto chess = chess_from_fen(fen);
-    chess->max_depth = 1;
-    search_root(chess.get(), NULLMOVE);
-    ASSERT_GE(chess->sd.nodes, 1024u) << "the first iteration must reach a clock check";
+    auto t = search_from_fen(fen);
+    t->search.limits.depth = 1;
+    root_search(t.get(), NULLMOVE);
+    ASSERT_GE(t->search.sd.nodes, 1024u) << "the first iteration must reach a clock check";
 
-    chess = chess_from_fen(fen);
-    chess->clock_deadline = get_ms();  // the hard limit lies in the past
-    search_root(chess.get(), NULLMOVE);
-    EXPECT_EQ(chess->sd.depth, 1);
-    EXPECT_EQ(chess->sd.stop, 1);
+    t = search_from_fen(fen);
+    t->search.limits.infinite = false;
+    t->search.limits.soft_limit = t->search.limits.hard_limit = get_ms() - 1;  // in the past
+    root_search(t.get(), NULLMOVE);
+    EXPECT_EQ(t->search.sd.depth, 1);
+    EXPECT_EQ(t->search.sd.stop, 1);
     MoveList list;
-    gen_moves(&chess->board, &list);
+    gen_moves(&t->board, &list);
     bool legal = false;
-    for (int i = 0; i < list.count; i++) legal |= list.move[i] == chess->sd.best_move;
-    EXPECT_TRUE(legal) << move_text(chess->sd.best_move);
+    for (int i = 0; i < list.count; i++) legal |= list.move[i] == t->search.sd.best_move;
+    EXPECT_TRUE(legal) << move_text(t->search.sd.best_move);
 }
 
-TEST(SearchDriver, ThinkingLines) {
-    auto chess = chess_from_fen("r5k1/5ppp/8/8/8/8/1Q3PPP/1R4K1 w - - 0 1");
-    chess->max_depth = 4;
-    chess->post = 1;
-    testing::internal::CaptureStdout();
-    search_root(chess.get(), NULLMOVE);
-    std::string out = testing::internal::GetCapturedStdout();
-    // Depth 1 is never printed; the mate shows from depth 3 with its line of SAN moves.
-    bool found = false;
-    find_group(out, "^( 2  [+-][0-9]+\\.[0-9]{2}  00:0[0-9]  [ 0-9]{9}[0-9] ( [^ \n]+)+\n)", &found);
-    EXPECT_TRUE(found) << out;
-    EXPECT_NE(out.find(" 3  +299.97  00:0"), std::string::npos) << out;
-    EXPECT_NE(out.find(" Qb8+ Rxb8 Rxb8#\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find(" 1  "), std::string::npos) << out;
-
-    chess = chess_from_fen("r5k1/5ppp/8/8/8/8/1Q3PPP/1R4K1 w - - 0 1");
-    chess->max_depth = 3;
-    chess->post = 1;
-    chess->protocol = PROTO_XBOARD;
-    testing::internal::CaptureStdout();
-    search_root(chess.get(), NULLMOVE);
-    out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(full_match(out, "2 -?[0-9]+ [0-9]+ [0-9]+( [^ \n]+)+\n3 100002 [0-9]+ [0-9]+ Qb8\\+ Rxb8 Rxb8#\n"));
+bool is_legal(const Board* board, Move move) {
+    MoveList list;
+    gen_moves(board, &list);
+    for (int i = 0; i < list.count; i++)
+        if (list.move[i] == move) return true;
+    return false;
 }
 
-// Mates in moves, the way the interface shows them; bitbase and plain scores pass unchanged.
-TEST(SearchDriver, XboardScoreOfMates) {
-    const std::pair<int, int> cases[] = {
-        {29999, 100001}, {29998, 100001}, {29997, 100002}, {29996, 100002}, {29745, 100128},
-        {-29998, -100001}, {-29997, -100001}, {-29996, -100002}, {-30000, -100000}, {-29745, -100127},
-        {29744, 29744}, {-29744, -29744}, {5001, 5001}, {-9000, -9000}, {0, 0}, {35, 35}, {-120, -120},
+// An input hook that answers `answer` on its `at`th call and goes on before; a ponder hit
+// (POLL_NEW_LIMITS) writes `replacement`.
+struct StubPoll {
+    int at;
+    int answer;
+    SearchLimits replacement;
+    int calls = 0;
+};
+
+int stub_poll(void* context, SearchLimits* limits) {
+    StubPoll* stub = static_cast<StubPoll*>(context);
+    if (++stub->calls != stub->at) return POLL_CONTINUE;
+    if (stub->answer == POLL_NEW_LIMITS) *limits = stub->replacement;
+    return stub->answer;
+}
+
+const char* const MIDDLEGAME = "r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1";
+
+TEST(SearchHooks, InputHookStopsTheSearch) {
+    struct Case {
+        int at, answer;
+        int stop_code;
     };
-    for (const auto& [score, shown] : cases) EXPECT_EQ(xboard_score(score), shown) << score;
+    const Case cases[] = {
+        {1, POLL_MOVE_NOW, ACTION_MOVE_NOW},
+        {5, POLL_MOVE_NOW, ACTION_MOVE_NOW},
+        {1, POLL_CANCEL, ACTION_CANCEL},
+        {5, POLL_CANCEL, ACTION_CANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.answer) + " at call " + std::to_string(c.at));
+        auto t = search_from_fen(MIDDLEGAME);
+        StubPoll stub{c.at, c.answer, {}};
+        t->search.hooks = {&stub, stub_poll, nullptr};
+        root_search(t.get(), NULLMOVE);
+        EXPECT_EQ(stub.calls, c.at);
+        EXPECT_EQ(t->search.sd.stop, 1);
+        EXPECT_EQ(t->search.sd.stop_code, c.stop_code);
+        EXPECT_TRUE(is_legal(&t->board, t->search.sd.best_move)) << move_text(t->search.sd.best_move);
+    }
 }
 
-// The xboard time field is in centiseconds: no line can show more than the whole search took.
-TEST(SearchDriver, XboardThinkingTimeInCentiseconds) {
-    auto chess = chess_from_fen("r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1");
-    chess->time_increment = 500;
-    chess->post = 1;
-    chess->protocol = PROTO_XBOARD;
-    testing::internal::CaptureStdout();
-    const int64_t start = get_ms();
-    search_root(chess.get(), NULLMOVE);
-    const int64_t took = get_ms() - start;
-    std::istringstream out(testing::internal::GetCapturedStdout());
-    std::string line;
-    int lines = 0;
-    while (std::getline(out, line)) {
-        int depth = 0, score = 0;
-        long long centiseconds = -1;
-        ASSERT_EQ(sscanf(line.c_str(), "%d %d %lld", &depth, &score, &centiseconds), 3) << line;
-        EXPECT_LE(centiseconds, took / 10) << line;
-        lines++;
+// A ponder hit: the search goes on under the limits the hook wrote, here a clock already run out.
+TEST(SearchHooks, NewLimitsFromTheHook) {
+    auto t = search_from_fen(MIDDLEGAME);
+    StubPoll stub{2, POLL_NEW_LIMITS, unlimited_search(64)};
+    stub.replacement.infinite = false;
+    stub.replacement.soft_limit = stub.replacement.hard_limit = get_ms() - 1;
+    t->search.hooks = {&stub, stub_poll, nullptr};
+    root_search(t.get(), NULLMOVE);
+    EXPECT_EQ(stub.calls, 2);  // the clock stops it before the hook is asked again
+    EXPECT_EQ(t->search.sd.stop, 1);
+    EXPECT_EQ(t->search.sd.stop_code, 0);
+    EXPECT_TRUE(is_legal(&t->board, t->search.sd.best_move));
+}
+
+struct Iterations {
+    std::vector<IterationInfo> seen;
+};
+
+void record_iteration(void* context, const IterationInfo* info) {
+    static_cast<Iterations*>(context)->seen.push_back(*info);
+}
+
+TEST(SearchHooks, IterationHookAfterEveryCompletedIteration) {
+    auto t = search_from_fen(MIDDLEGAME);
+    t->search.limits.depth = 4;
+    Iterations it;
+    t->search.hooks = {&it, nullptr, record_iteration};
+    root_search(t.get(), NULLMOVE);
+    ASSERT_EQ(it.seen.size(), 4u);
+    for (size_t k = 0; k < it.seen.size(); k++) {
+        const IterationInfo& info = it.seen[k];
+        EXPECT_EQ(info.depth, int(k) + 1);
+        EXPECT_EQ(info.root, &t->board);
+        EXPECT_GE(info.seldepth, info.depth);
+        EXPECT_EQ(info.tbhits, 0u);
+        EXPECT_EQ(info.pv, &t->search.sd.pv);
+        if (k > 0) {
+            EXPECT_GT(info.nodes, it.seen[k - 1].nodes);
+        }
     }
-    EXPECT_GT(lines, 2);
+    EXPECT_EQ(it.seen.back().nodes, t->search.sd.nodes + t->search.sd.qnodes);
+    EXPECT_EQ(it.seen.back().seldepth, t->search.sd.seldepth);
+    EXPECT_EQ(t->search.sd.pv.move[0], t->search.sd.best_move);
+}
+
+// The node limit counts main and quiescence nodes of the whole search, checked every 1024 nodes.
+TEST(SearchLimits, NodeLimit) {
+    for (uint64_t limit : {3000u, 40000u}) {
+        auto t = search_from_fen(MIDDLEGAME);
+        t->search.limits.nodes = limit;
+        root_search(t.get(), NULLMOVE);
+        const SearchData& sd = t->search.sd;
+        EXPECT_EQ(sd.stop, 1) << limit;
+        EXPECT_EQ(sd.stop_code, 0) << limit;
+        EXPECT_GE(sd.nodes + sd.qnodes, limit);
+        EXPECT_TRUE(is_legal(&t->board, sd.best_move));
+    }
+}
+
+TEST(SearchLimits, MateLimitEndsOnceTheMateIsFound) {
+    // Mate in two (29997), seen from depth 1 on: the check and the capture are extended.
+    const char* fen = "r5k1/5ppp/8/8/8/8/1Q3PPP/1R4K1 w - - 0 1";
+    struct Case {
+        int mate, depth;
+        int last_depth;
+    };
+    const Case cases[] = {{2, 64, 1}, {5, 64, 1}, {1, 5, 5}, {0, 5, 5}};
+    for (const Case& c : cases) {
+        auto t = search_from_fen(fen);
+        t->search.limits.mate = c.mate;
+        t->search.limits.depth = c.depth;
+        EXPECT_EQ(root_search(t.get(), NULLMOVE), 29997) << c.mate;
+        EXPECT_EQ(t->search.sd.depth, c.last_depth) << c.mate;
+        EXPECT_EQ(t->search.sd.stop, 0);
+        EXPECT_EQ(move_text(t->search.sd.best_move), "b2b8");
+    }
+}
+
+TEST(SearchLimits, RootMovesFilter) {
+    auto t = search_from_fen(INITIAL_FEN);
+    t->search.limits.depth = 3;
+    t->search.limits.root_count = 2;
+    t->search.limits.root_moves[0] = san(&t->board, "a3");
+    t->search.limits.root_moves[1] = san(&t->board, "h3");
+    root_search(t.get(), NULLMOVE);
+    EXPECT_EQ(t->search.sd.root_moves, 2);
+    const Move best = t->search.sd.best_move;
+    EXPECT_TRUE(best == t->search.limits.root_moves[0] || best == t->search.limits.root_moves[1]);
+    // A list that names no legal move is no filter.
+    auto other = search_from_fen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+    t->search.limits.root_moves[0] = san(&other->board, "Ra8+");
+    t->search.limits.root_count = 1;
+    root_search(t.get(), NULLMOVE);
+    EXPECT_EQ(t->search.sd.root_moves, 20);
 }
 
 TEST(SearchDriver, StatisticsPrintout) {

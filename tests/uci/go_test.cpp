@@ -7,6 +7,7 @@
 #include "search/search.h"
 #include "shell/game_support.h"
 #include "shell/input.h"
+#include "shell/thinking.h"
 #include "uci/go.h"
 #include "xboard/xboard.h"
 
@@ -157,14 +158,14 @@ TEST(GoLimits, MovetimeMatchesXboardSt) {
     auto chess = game_from_fen(START);
     copy_string(input_line, "st 1", TEXT_SIZE);
     xboard_command(chess.get());
-    SearchData sd;
-    set_time_limits(chess.get(), &sd, NOW);
+    const SearchLimits xboard = game_search_limits(chess.get(), NOW, NULLMOVE);
     const GoArgs go = parse(&chess->board, "movetime 1000");
     const SearchLimits limits = go_limits(&go, WHITE, 200, false, 64, NOW);
-    EXPECT_EQ(sd.soft_limit, NOW + 800);
-    EXPECT_EQ(sd.hard_limit, NOW + 800);
-    EXPECT_EQ(limits.soft_limit, sd.soft_limit);
-    EXPECT_EQ(limits.hard_limit, sd.hard_limit);
+    EXPECT_EQ(xboard.soft_limit, NOW + 800);
+    EXPECT_EQ(xboard.hard_limit, NOW + 800);
+    EXPECT_FALSE(limits.infinite || xboard.infinite);
+    EXPECT_EQ(limits.soft_limit, xboard.soft_limit);
+    EXPECT_EQ(limits.hard_limit, xboard.hard_limit);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST(AnalyzeMode, ExitAfterNewLeavesTheEngineAtRest) {
 TEST(AnalyzeCommand, StatusLineAndArguments) {
     auto chess = game_from_fen(WHITE_TO_MOVE);
     chess->analyze = 1;
-    SearchData* sd = &chess->sd;
+    SearchData* sd = &chess->search.sd;
     sd->start_time = get_ms() - 12345;
     sd->nodes = 4000000000u;
     sd->qnodes = 1000000000u;

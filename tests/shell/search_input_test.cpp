@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 #include <unistd.h>
-#include "search/poll.h"
 #include "shell/game_support.h"
 #include "shell/input.h"
+#include "shell/search_input.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ int run_poll_steps(int protocol, const std::vector<PollStep>& steps) {
         const PollStep& s = steps[i];
         if (!s.feed.empty() && write(fds[1], s.feed.data(), s.feed.size()) != ssize_t(s.feed.size())) return 2;
         if (s.close_input) close(fds[1]);
-        if (!input_available()) {
+        if (!input_line_waiting()) {
             fprintf(stderr, "step %zu: no input seen\n", i);
             return 1;
         }
@@ -99,10 +99,10 @@ int run_poll_steps(int protocol, const std::vector<PollStep>& steps) {
         if (s.action) {
             action = handle_search_input(chess.get());
         } else {
-            SearchData* sd = &chess->sd;
+            SearchData* sd = &chess->search.sd;
             sd->stop = sd->stop_code = 0;
             sd->soft_limit = sd->hard_limit = INT64_MAX;
-            stopped = poll_search(chess.get()) && sd->stop == 1 && sd->stop_code == ACTION_MOVE_NOW;
+            stopped = poll_search(&chess->search) && sd->stop == 1 && sd->stop_code == ACTION_MOVE_NOW;
         }
         const std::string out = testing::internal::GetCapturedStdout();
         if (action != s.action || (!s.action && !stopped) || pending_input != s.pending || out != s.out) {
@@ -116,7 +116,7 @@ int run_poll_steps(int protocol, const std::vector<PollStep>& steps) {
             testing::internal::GetCapturedStdout();
         }
     }
-    return input_available() ? 0 : 1;
+    return input_line_waiting() ? 0 : 1;
 }
 
 TEST(HandleSearchInput, RunsKeepsOrDropsTheWaitingLine) {

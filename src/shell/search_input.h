@@ -1,9 +1,8 @@
 #pragma once
-// Reading standard input while the engine thinks.
+// What the console and xboard modes do with a line that arrives while the engine thinks.
+#include "search/limits.h"
 #include "shell/chess.h"
 
-// True when a whole line (or the end of input) can be read without waiting.
-bool input_available();
 // Reads the waiting line into input_line and acts on it: runs it at once (ACTION_IMMEDIATE),
 // or leaves it pending for after the search (ACTION_MOVE_NOW, ACTION_CANCEL); ACTION_NONE when
 // no line came. The end of input cancels the search, so that the caller meets it and stops,
@@ -12,3 +11,5 @@ int handle_search_input(Chess* chess);
 // What a line in input_line does to a running search, by the console and the xboard tables.
 int console_search_action(const Chess* chess);
 int xboard_search_action(const Chess* chess);
+// The search's input hook in console and xboard mode; `chess` is the Chess that searches.
+int console_xboard_poll(void* chess, SearchLimits* limits);

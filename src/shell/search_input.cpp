@@ -1,0 +1,51 @@
+#include "shell/search_input.h"
+
+#include "shell/input.h"
+#include "xboard/xboard.h"
+
+int xboard_search_action(const Chess* chess) {
+    const XbCommand* cmd = find_xboard_command();
+    if (cmd && (chess->analyze ? cmd->mode != XBMODE_NORMAL : cmd->mode != XBMODE_ANALYZE))
+        return cmd->action;
+    // Unknown words and commands of the other mode get their error at once.
+    return ACTION_IMMEDIATE;
+}
+
+int console_search_action(const Chess* chess) {
+    if (!chess->analyze) {
+        const ConsoleCommand* cmd = find_command();
+        if (cmd) return cmd->action;
+        // A move in SAN changes the game like one in coordinates.
+        if (input_is_san_move()) return xboard_commands[XB_MOVE].action;
+    }
+    return xboard_search_action(chess);
+}
+
+int handle_search_input(Chess* chess) {
+    const int length = input_read_line(input_line, TEXT_SIZE);
+    // A GUI that has gone away must not leave us thinking: the caller then reads the end of
+    // input again and ends the run. A long console command (bench, a test suite) finishes first.
+    if (length == INPUT_END) return input_in_job() ? ACTION_NONE : ACTION_CANCEL;
+    // A line that starts with a NUL byte is empty to everything that reads it; read_input
+    // would not take it as pending.
+    if (length <= 0 || !input_line[0]) return ACTION_NONE;
+    pending_input++;
+    int action;
+    if (chess->protocol == PROTO_XBOARD) action = xboard_search_action(chess);
+    else if (chess->protocol == PROTO_CONSOLE) action = console_search_action(chess);
+    else return 0;
+    if (action == ACTION_IMMEDIATE) read_input(chess);
+    return action;
+}
+
+int console_xboard_poll(void* chess, SearchLimits*) {
+    if (!input_line_waiting()) return POLL_CONTINUE;
+    switch (handle_search_input(static_cast<Chess*>(chess))) {
+    case ACTION_MOVE_NOW:
+        return POLL_MOVE_NOW;
+    case ACTION_CANCEL:
+        return POLL_CANCEL;
+    default:
+        return POLL_CONTINUE;
+    }
+}

@@ -1,0 +1,84 @@
+#include "shell/thinking.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "notation/notation.h"
+#include "search/hash.h"
+
+// Safety margin kept on the real clock.
+constexpr int64_t CLOCK_RESERVE_MS = 800;
+
+ClockState clock_state(const Chess* chess) {
+    ClockState clock{};
+    clock.deadline = chess->clock_deadline;
+    clock.reserve_ms = CLOCK_RESERVE_MS;
+    clock.increment = chess->time_increment;
+    // moves_per_tc below 1: the rest of the game is one period.
+    if (chess->moves_per_tc >= 1)
+        clock.moves_to_go = chess->moves_per_tc - (chess->board.nmoves / 2) % chess->moves_per_tc;
+    clock.after_book = chess->in_book != 0;
+    return clock;
+}
+
+int xboard_score(int score) {
+    if (score > MATE_BOUND) return XBOARD_MATE + (MATE_SCORE - score + 1) / 2;
+    if (score < -MATE_BOUND) return -(XBOARD_MATE + (MATE_SCORE + score) / 2);
+    return score;
+}
+
+static bool is_legal(const Board* board, Move move) {
+    MoveList list;
+    gen_moves(board, &list);
+    for (int i = 0; i < list.count; i++)
+        if (list.move[i] == move) return true;
+    return false;
+}
+
+// The thinking line of a completed iteration: its PV, continued from the table.
+void console_xboard_iteration(void* context, const IterationInfo* info) {
+    static Board scratch;
+    const Chess* chess = static_cast<const Chess*>(context);
+    if (!chess->post || info->depth <= 1) return;
+    const int depth = info->depth, score = info->score;
+    const int64_t elapsed = info->elapsed_ms;
+    if (chess->protocol == PROTO_XBOARD) {
+        printf("%d %d %d %" PRIu64, depth, xboard_score(score), int(elapsed / 10), info->nodes);
+    } else {
+        printf("%2d  ", depth);
+        if (score >= 0) printf("+");
+        printf("%.2f  ", score / 100.0);
+        printf("%.2d:%.2d  ", int(elapsed / 60000), int(elapsed % 60000 / 1000));
+        printf("%10" PRIu64 " ", info->nodes);
+    }
+    const PvLine* pv = info->pv;
+    board_copy(&scratch, info->root);
+    for (int k = 0; k < depth && board_has_room(&scratch); k++) {
+        Move m = k < pv->length ? pv->move[k] : hash_probe_move(scratch.posp->key);
+        // A table move is checked: another position may share the slot's key.
+        if (m == NULLMOVE || !is_legal(&scratch, m)) break;
+        char san[TEXT_SIZE];
+        move_to_san(san, &scratch, m);
+        printf(" %s", san);
+        make_move(&scratch, m);
+    }
+    printf("\n");
+}
+
+SearchLimits game_search_limits(const Chess* chess, int64_t now, Move stop_move) {
+    SearchLimits limits = unlimited_search(chess->max_depth);
+    limits.stop_move = stop_move;
+    // Analyze mode has no clock.
+    if (!chess->analyze) {
+        const ClockState clock = clock_state(chess);
+        limits.infinite = false;
+        time_limits(&clock, now, &limits.soft_limit, &limits.hard_limit);
+    }
+    return limits;
+}
+
+int think(Chess* chess, Move stop_move) {
+    chess->search.limits = game_search_limits(chess, get_ms(), stop_move);
+    return search_root(&chess->search, &chess->board);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The console and xboard side of a search: its limits from the game's clock and depth, and the
+// thinking lines it prints.
+#include "search/limits.h"
+#include "shell/chess.h"
+
+// The clock of the console and xboard modes as the time allotment reads it.
+ClockState clock_state(const Chess* chess);
+// A score as the xboard thinking line gives it: a mate as XBOARD_MATE + N for mate in N moves
+// (negated when mated), so that the interface can show it as a mate; any other score as it is.
+constexpr int XBOARD_MATE = 100000;
+int xboard_score(int score);
+// The search's iteration hook in console and xboard mode: with post, a thinking line for every
+// iteration from depth 2 on, in the form of the protocol in force.
+void console_xboard_iteration(void* chess, const IterationInfo* info);
+// The limits of a search of the game position started at `now`: the depth limit, the clock
+// (none in analyze mode) and `stop_move`.
+SearchLimits game_search_limits(const Chess* chess, int64_t now, Move stop_move);
+// Searches the game position with the depth limit, the clock (none in analyze mode) and
+// `stop_move`, through the hooks in chess->search; the score from White's point of view.
+int think(Chess* chess, Move stop_move);
