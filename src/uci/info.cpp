@@ -1,45 +1,21 @@
 #include "uci/info.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include "board/makemove.h"
-#include "board/movegen.h"
 #include "notation/notation.h"
-#include "search/hash.h"
 #include "search/search.h"
 
 void uci_score_text(int score, char* text, size_t size) {
-    if (score > MATE_BOUND) snprintf(text, size, "mate %d", (MATE_SCORE - score + 1) / 2);
-    else if (score < -MATE_BOUND) snprintf(text, size, "mate %d", -((MATE_SCORE + score) / 2));
+    if (score > MATE_BOUND || score < -MATE_BOUND) snprintf(text, size, "mate %d", mate_moves(score));
     else snprintf(text, size, "cp %d", score);
-}
-
-static bool is_legal(const Board* board, Move move) {
-    MoveList list;
-    gen_moves(board, &list);
-    return std::find(list.move, list.move + list.count, move) != list.move + list.count;
-}
-
-int iteration_pv(const Board* root, const PvLine* pv, int depth, Move* moves) {
-    static Board scratch;
-    board_copy(&scratch, root);
-    int count = 0;
-    for (int k = 0; k < depth && k < MAX_PLY && board_has_room(&scratch); k++) {
-        const Move m = k < pv->length ? pv->move[k] : hash_probe_move(scratch.posp->key);
-        // A table move is checked: another position may share the slot's key.
-        if (m == NULLMOVE || !is_legal(&scratch, m)) break;
-        moves[count++] = m;
-        make_move(&scratch, m);
-    }
-    return count;
 }
 
 uint64_t nodes_per_second(uint64_t nodes, int64_t elapsed_ms) {
     return elapsed_ms > 0 ? uint64_t(double(nodes) * 1000.0 / double(elapsed_ms)) : 0;
 }
 
-void format_iteration_info(const IterationInfo* info, int hashfull, char* text, size_t size) {
+void format_iteration_info(const IterationInfo* info, int hashfull, const Move* pv, int count, char* text,
+                           size_t size) {
     char score[32];
     uci_score_text(info->score, score, sizeof score);
     int used = snprintf(text, size,
@@ -48,11 +24,9 @@ void format_iteration_info(const IterationInfo* info, int hashfull, char* text, 
                         info->depth, info->seldepth, score, info->nodes,
                         nodes_per_second(info->nodes, info->elapsed_ms), hashfull, info->tbhits,
                         info->elapsed_ms);
-    Move moves[MAX_PLY];
-    const int count = iteration_pv(info->root, info->pv, info->depth, moves);
     for (int k = 0; k < count && used >= 0 && size_t(used) + 8 < size; k++) {
         char move[8];
-        move_to_str(moves[k], move);
+        move_to_str(pv[k], move);
         used += snprintf(text + used, size - size_t(used), " %s", move);
     }
     if (used >= 0 && size_t(used) + 1 < size) snprintf(text + used, size - size_t(used), "\n");

@@ -11,15 +11,13 @@ constexpr int INFO_LINE_SIZE = 2048;
 // is from the side to move's point of view.
 void uci_score_text(int score, char* text, size_t size);
 
-// The variation of an iteration: its PV, continued from the transposition table up to `depth`
-// moves while the table's moves are legal. Returns the number of moves written to `moves`.
-int iteration_pv(const Board* root, const PvLine* pv, int depth, Move* moves);
-
 // Nodes per second for an elapsed time; 0 before a millisecond has passed.
 uint64_t nodes_per_second(uint64_t nodes, int64_t elapsed_ms);
 
-// The line after a completed iteration: info depth seldepth score nodes nps hashfull tbhits time pv.
-void format_iteration_info(const IterationInfo* info, int hashfull, char* text, size_t size);
+// The line after a completed iteration: info depth seldepth score nodes nps hashfull tbhits time,
+// and pv with the `count` moves of its variation (iteration_pv).
+void format_iteration_info(const IterationInfo* info, int hashfull, const Move* pv, int count, char* text,
+                           size_t size);
 
 // The progress line of a long iteration: the move being searched is `move`, the k-th of the root.
 void format_progress_info(uint64_t nodes, int64_t elapsed_ms, int hashfull, Move move, int move_number,

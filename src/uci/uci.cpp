@@ -1,12 +1,21 @@
 #include "uci/uci.h"
 
+#include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include "board/makemove.h"
+#include "board/movegen.h"
+#include "book/book.h"
 #include "notation/notation.h"
+#include "search/hash.h"
+#include "search/search.h"
 #include "shell/game.h"
 #include "shell/input.h"
+#include "shell/settings.h"
+#include "uci/go.h"
+#include "uci/info.h"
 #include "uci/uci_options.h"
 
 // Where a search stands: the lines read while it runs are taken by what they do to it.
@@ -35,9 +44,19 @@ struct UciSession {
     bool new_game_waits;
     bool position_waits;
     char position[LONG_LINE_SIZE];
+    // The go being answered.
+    GoArgs go;
+    bool held;       // its bestmove waits for stop (go infinite, go ponder) or ponderhit
+    bool pondering;  // go ponder before its ponderhit
+    bool quit;       // quit, or the end of input, came meanwhile
+    int64_t last_info_ms;
+    Move pv[MAX_PLY];  // the variation of the last completed iteration
+    int pv_count;
 };
 
 static UciSession session;
+
+static int dispatch(UciSession* s, const char* text);
 
 static void print_identity() {
     printf("id name %s %s\n", ENGINE_NAME, ENGINE_VERSION);
@@ -132,6 +151,224 @@ static int run_ponderhit(UciSession* s, char*) {
 
 static int run_quit(UciSession*, char*) { return UCI_QUIT; }
 
+// Time between the progress lines of a long iteration.
+constexpr int64_t PROGRESS_MS = 1000;
+
+static void print_progress(UciSession* s, int64_t now) {
+    Chess* chess = s->chess;
+    const SearchData* sd = &chess->search.sd;
+    // The search works on its own board; the game board is the root it started from.
+    const Move move = sd->root_move_san[0] ? san_to_move(&chess->board, sd->root_move_san) : NULLMOVE;
+    char text[INFO_LINE_SIZE];
+    format_progress_info(sd->done_nodes + sd->nodes + sd->qnodes, now - sd->start_time,
+                         hash_full_permille(sd->root_ply), move, sd->root_moves - sd->root_moves_left + 1, text,
+                         sizeof text);
+    fputs(text, stdout);
+}
+
+// The clock of the go ponder line, counted from the ponder hit; the search goes on under it.
+static void ponder_hit(UciSession* s, SearchLimits* limits) {
+    Chess* chess = s->chess;
+    s->pondering = false;
+    s->go.ponder = false;
+    s->held = s->go.infinite;
+    const SearchLimits timed = go_limits(&s->go, chess->board.color, uci_settings.move_overhead,
+                                         chess->in_book != 0, chess->max_depth, get_ms());
+    limits->infinite = timed.infinite;
+    limits->soft_limit = timed.soft_limit;
+    limits->hard_limit = timed.hard_limit;
+}
+
+// The search's input hook: every line is run as it comes, by what it does to a search.
+static int uci_poll(void* context, SearchLimits* limits) {
+    UciSession* s = static_cast<UciSession*>(context);
+    const int64_t now = get_ms();
+    if (now - s->last_info_ms >= PROGRESS_MS) {
+        print_progress(s, now);
+        s->last_info_ms = now;
+    }
+    if (!input_line_waiting()) return POLL_CONTINUE;
+    const int length = input_read_line(s->line, LONG_LINE_SIZE);
+    if (length == INPUT_END) {
+        s->quit = true;
+        return POLL_CANCEL;
+    }
+    if (length <= 0) return POLL_CONTINUE;
+    switch (dispatch(s, s->line)) {
+    case UCI_STOP:
+        s->held = false;
+        return POLL_MOVE_NOW;
+    case UCI_QUIT:
+        s->quit = true;
+        return POLL_CANCEL;
+    case UCI_PONDER_HIT:
+        if (!s->pondering) return POLL_CONTINUE;
+        ponder_hit(s, limits);
+        return POLL_NEW_LIMITS;
+    default:
+        return POLL_CONTINUE;
+    }
+}
+
+static void uci_iteration(void* context, const IterationInfo* info) {
+    UciSession* s = static_cast<UciSession*>(context);
+    s->pv_count = iteration_pv(info->root, info->pv, info->depth, s->pv);
+    char text[INFO_LINE_SIZE];
+    format_iteration_info(info, hash_full_permille(info->root->nmoves), s->pv, s->pv_count, text, sizeof text);
+    fputs(text, stdout);
+    s->last_info_ms = get_ms();
+}
+
+static bool is_legal(const Board* board, Move move) {
+    MoveList list;
+    gen_moves(board, &list);
+    return std::find(list.move, list.move + list.count, move) != list.move + list.count;
+}
+
+// The book answers a game move on the clock, never an analysis.
+static bool book_wanted(const UciSession* s) {
+    const GoArgs* go = &s->go;
+    return uci_settings.own_book && !uci_settings.analyse_mode && settings.book_mode != BOOK_OFF &&
+           go->root_count == 0 && !go->infinite && (go->movetime >= 0 || go->time[s->chess->board.color] >= 0);
+}
+
+static Move book_answer(UciSession* s) {
+    static char choice[BOOK_CHOICE_SIZE];
+    Chess* chess = s->chess;
+    const Move move = book_choose(&chess->board, chess->book, choice);
+    if (move == NULLMOVE) return NULLMOVE;
+    char text[8];
+    move_to_str(move, text);
+    printf("info string Book move %s, the book's choice of %s\n", text, choice);
+    chess->in_book = 1;
+    return move;
+}
+
+static void print_debug_stats(const SearchData* sd) {
+    const double rate = sd->hash_probes ? 100.0 * double(sd->hash_hits) / double(sd->hash_probes) : 0.0;
+    printf("info string time %" PRId64 " ms, main nodes %" PRIu64 ", quiescence nodes %" PRIu64
+           ", hash hit rate %.2f%%, branching factor %.2f\n",
+           get_ms() - sd->start_time, sd->nodes, sd->qnodes, rate, sd->branching_factor);
+}
+
+// Searches the game position through this session's hooks; the chosen move, always a legal one
+// (of searchmoves when they were given).
+static Move search_answer(UciSession* s, const MoveList* legal) {
+    Chess* chess = s->chess;
+    SearchContext* search = &chess->search;
+    const int64_t now = get_ms();
+    search->limits = go_limits(&s->go, chess->board.color, uci_settings.move_overhead, chess->in_book != 0,
+                               chess->max_depth, now);
+    const SearchHooks others = search->hooks;
+    search->hooks = {s, uci_poll, uci_iteration};
+    s->last_info_ms = now;
+    search_root(search, &chess->board);
+    search->hooks = others;
+    chess->in_book = 0;
+    if (chess->debug) print_debug_stats(&search->sd);
+    const Move best = search->sd.best_move;
+    if (best != NULLMOVE && std::find(legal->move, legal->move + legal->count, best) != legal->move + legal->count)
+        return best;
+    return s->go.root_count > 0 ? s->go.root_moves[0] : legal->move[0];
+}
+
+// The move to answer go with: NULLMOVE when there is none, else a book move or a searched one.
+static Move choose_move(UciSession* s) {
+    Chess* chess = s->chess;
+    MoveList legal;
+    gen_moves(&chess->board, &legal);
+    if (legal.count == 0) {
+        printf(chess->board.posp->in_check ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
+        return NULLMOVE;
+    }
+    const Move book = book_wanted(s) ? book_answer(s) : NULLMOVE;
+    return book != NULLMOVE ? book : search_answer(s, &legal);
+}
+
+// A search that ended by itself while go infinite or go ponder lasts: the bestmove waits for
+// stop or the ponder hit, and the lines meanwhile are run as during the search.
+static void hold_bestmove(UciSession* s) {
+    s->phase = UCI_HOLDING;
+    while (s->held) {
+        const int length = input_read_line(s->line, LONG_LINE_SIZE);
+        if (length == INPUT_END) {
+            s->quit = true;
+            return;
+        }
+        if (length <= 0) continue;
+        switch (dispatch(s, s->line)) {
+        case UCI_STOP:
+            s->held = false;
+            break;
+        case UCI_PONDER_HIT:
+            if (s->pondering) s->held = s->go.infinite;
+            s->pondering = false;
+            break;
+        case UCI_QUIT:
+            s->quit = true;
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+// The reply the interface expects after bestmove M: the variation's next move, or the table's
+// move after M; only a legal one.
+static Move ponder_move(const UciSession* s, Move best) {
+    static Board after;
+    board_copy(&after, &s->chess->board);
+    make_move(&after, best);
+    const Move m = s->pv_count >= 2 && s->pv[0] == best ? s->pv[1] : hash_probe_move(after.posp->key);
+    return m != NULLMOVE && is_legal(&after, m) ? m : NULLMOVE;
+}
+
+static void print_bestmove(const UciSession* s, Move best) {
+    if (best == NULLMOVE) {
+        printf("bestmove 0000\n");
+        return;
+    }
+    char text[8], reply[8];
+    move_to_str(best, text);
+    const Move ponder = ponder_move(s, best);
+    if (ponder == NULLMOVE) {
+        printf("bestmove %s\n", text);
+        return;
+    }
+    move_to_str(ponder, reply);
+    printf("bestmove %s ponder %s\n", text, reply);
+}
+
+// What came during the search to change the game, in its order.
+static void apply_deferred(UciSession* s) {
+    if (s->new_game_waits) {
+        s->new_game_waits = false;
+        run_ucinewgame(s, nullptr);
+    }
+    if (s->position_waits) {
+        s->position_waits = false;
+        dispatch(s, s->position);
+    }
+}
+
+static int run_go(UciSession* s, char* args) {
+    char refused[TEXT_SIZE];
+    parse_go(&s->chess->board, args, &s->go, refused);
+    if (refused[0]) printf("info string Not a legal move for searchmoves: %s\n", refused);
+    s->held = s->go.infinite || s->go.ponder;
+    s->pondering = s->go.ponder;
+    s->quit = false;
+    s->pv_count = 0;
+    s->phase = UCI_SEARCHING;
+    const Move best = choose_move(s);
+    if (!s->quit && s->held) hold_bestmove(s);
+    s->phase = UCI_IDLE;
+    if (s->quit) return UCI_QUIT;
+    print_bestmove(s, best);
+    apply_deferred(s);
+    return UCI_GO_ON;
+}
+
 const UciCommand uci_commands[] = {
     {"uci", run_uci, RUN_NOW},
     {"isready", run_isready, RUN_NOW},
@@ -140,6 +377,7 @@ const UciCommand uci_commands[] = {
     {"register", run_register, RUN_NOW},
     {"ucinewgame", run_ucinewgame, RUN_AFTER},
     {"position", run_position, RUN_AFTER},
+    {"go", run_go, STOP_FIRST},
     {"stop", run_stop, RUN_NOW},
     {"ponderhit", run_ponderhit, RUN_NOW},
     {"quit", run_quit, RUN_NOW},

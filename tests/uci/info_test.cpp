@@ -58,8 +58,10 @@ protected:
     static std::string line(const Board* root, const PvLine* pv, int depth, int score, int64_t ms,
                             uint64_t nodes, int hashfull = 0) {
         const IterationInfo info = {root, depth, depth + 4, score, ms, nodes, 3, pv};
+        Move moves[MAX_PLY];
+        const int count = iteration_pv(root, pv, depth, moves);
         char text[INFO_LINE_SIZE];
-        format_iteration_info(&info, hashfull, text, sizeof text);
+        format_iteration_info(&info, hashfull, moves, count, text, sizeof text);
         return text;
     }
 };

@@ -6,6 +6,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "notation/notation.h"
+#include "shell/game_support.h"
 #include "support/engine_process.h"
 
 // The option lines of the handshake for the values in force.
@@ -95,4 +99,66 @@ inline std::vector<std::string> last_line_words(const std::string& text, const s
         p = q;
     }
     return words;
+}
+
+// One "info depth" line.
+struct InfoLine {
+    int depth = 0;
+    std::string score;  // "cp 35", "mate 2"
+    uint64_t nodes = 0;
+    std::vector<std::string> pv;
+};
+
+// The info depth lines of `text`, in order.
+inline std::vector<InfoLine> info_lines(const std::string& text) {
+    std::vector<InfoLine> lines;
+    size_t at = 0;
+    while ((at = text.find("info depth ", at)) != std::string::npos) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        std::vector<std::string> words;
+        for (size_t p = 0; (p = line.find_first_not_of(' ', p)) != std::string::npos;) {
+            const size_t q = std::min(line.find(' ', p), line.size());
+            words.push_back(line.substr(p, q - p));
+            p = q;
+        }
+        InfoLine info;
+        for (size_t k = 1; k + 1 < words.size(); k++) {
+            if (words[k] == "depth") info.depth = std::stoi(words[k + 1]);
+            else if (words[k] == "score") info.score = words[k + 1] + " " + words[k + 2];
+            else if (words[k] == "nodes") info.nodes = std::stoull(words[k + 1]);
+            else if (words[k] == "pv") {
+                info.pv.assign(words.begin() + long(k) + 1, words.end());
+                break;
+            }
+        }
+        lines.push_back(info);
+        at = end;
+    }
+    return lines;
+}
+
+// The move of a "bestmove M [ponder P]" text, and its ponder move.
+inline std::string bestmove_of(const std::string& text, std::string* ponder = nullptr) {
+    const std::vector<std::string> words = last_line_words(text, "bestmove ");
+    if (ponder) *ponder = words.size() >= 4 && words[2] == "ponder" ? words[3] : "";
+    return words.size() >= 2 ? words[1] : "";
+}
+
+// The FEN after coordinate `moves` from `fen`; "" when one is not legal.
+inline std::string fen_after(const std::string& fen, const std::vector<std::string>& moves) {
+    auto game = game_from_fen(fen.c_str());
+    for (const std::string& text : moves) {
+        const Move m = move_from_str(&game->board, text.c_str());
+        if (m == NULLMOVE || m == MOVE_ERROR) return "";
+        make_move(&game->board, m);
+    }
+    char out[TEXT_SIZE];
+    board_to_fen(&game->board, out);
+    return out;
+}
+
+// True when the coordinate `moves` are legal one after another from `fen`.
+inline bool legal_line(const std::string& fen, const std::vector<std::string>& moves) {
+    return !moves.empty() && fen_after(fen, moves) != "";
 }
