@@ -8,7 +8,7 @@
 #include "diag/bench.h"
 #include "notation/notation.h"
 #include "search/search.h"
-#include "shell/input.h"
+#include "shell/lines.h"
 #include "shell/settings.h"
 
 constexpr int PROGRESS_STEPS = 50;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 #include "notation/notation.h"
-#include "shell/input.h"
+#include "shell/lines.h"
 #include "shell/thinking.h"
 
 const char* const bench_fens[BENCH_POSITIONS] = {
@@ -44,8 +44,7 @@ static std::unique_ptr<Chess> private_context(const Chess* caller, int max_depth
     BR_ASSERT(caller != NULL);
     std::unique_ptr<Chess> chess(new Chess());
     chess_init(chess.get());
-    chess->search.hooks.poll = caller->search.hooks.poll;
-    chess->search.hooks.iteration = caller->search.hooks.iteration;
+    chess->search.hooks = {chess.get(), caller->search.hooks.poll, caller->search.hooks.iteration};
     fen_to_board(&chess->board, INITIAL_FEN);
     chess->max_depth = max_depth;
     chess->time_increment = time_increment;

@@ -14,7 +14,7 @@
 #include "board/movegen.h"
 #include "notation/notation.h"
 #include "shell/chess.h"
-#include "shell/input.h"
+#include "shell/lines.h"
 #include "shell/settings.h"
 #include "shell/util.h"
 

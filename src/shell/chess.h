@@ -46,7 +46,6 @@ struct Chess {
 void chess_init(Chess* chess);
 void startup(Chess* chess);
 int new_game(Chess* chess, const char* fen, int color);
-int main_loop(Chess* chess);
 void shutdown_engine(Chess* chess);
 
 // The start-up steps for the book and the bitbases, with their report lines; the reloads run

@@ -3,6 +3,7 @@
 #include "notation/notation.h"
 #include "shell/chess.h"
 #include "shell/cmdline.h"
+#include "shell/main_loop.h"
 #include "shell/settings.h"
 
 // A transposition table too large for the machine is a recoverable failure (it is retried

@@ -3,22 +3,22 @@
 #include "shell/input.h"
 #include "xboard/xboard.h"
 
-int xboard_search_action(const Chess* chess) {
-    const XbCommand* cmd = find_xboard_command();
+int xboard_search_action(const Chess* chess, const char* word) {
+    const XbCommand* cmd = find_xboard_command(word);
     if (cmd && (chess->analyze ? cmd->mode != XBMODE_NORMAL : cmd->mode != XBMODE_ANALYZE))
         return cmd->action;
     // Unknown words and commands of the other mode get their error at once.
     return ACTION_IMMEDIATE;
 }
 
-int console_search_action(const Chess* chess) {
+int console_search_action(const Chess* chess, const char* word) {
     if (!chess->analyze) {
-        const ConsoleCommand* cmd = find_command();
+        const ConsoleCommand* cmd = find_command(word);
         if (cmd) return cmd->action;
         // A move in SAN changes the game like one in coordinates.
-        if (input_is_san_move()) return xboard_commands[XB_MOVE].action;
+        if (input_is_san_move(word)) return xboard_commands[XB_MOVE].action;
     }
-    return xboard_search_action(chess);
+    return xboard_search_action(chess, word);
 }
 
 int handle_search_input(Chess* chess) {
@@ -30,11 +30,17 @@ int handle_search_input(Chess* chess) {
     // would not take it as pending.
     if (length <= 0 || !input_line[0]) return ACTION_NONE;
     pending_input++;
+    CommandLine line;
+    split_command_line(&line, input_line);
     int action;
-    if (chess->protocol == PROTO_XBOARD) action = xboard_search_action(chess);
-    else if (chess->protocol == PROTO_CONSOLE) action = console_search_action(chess);
+    if (chess->protocol == PROTO_XBOARD) action = xboard_search_action(chess, line.word);
+    else if (chess->protocol == PROTO_CONSOLE) action = console_search_action(chess, line.word);
     else return 0;
-    if (action == ACTION_IMMEDIATE) read_input(chess);
+    // Run at once, the line is taken as read_input takes a pending one.
+    if (action == ACTION_IMMEDIATE) {
+        pending_input--;
+        run_command_line(chess, &line);
+    }
     return action;
 }
 

@@ -8,8 +8,9 @@
 // no line came. The end of input cancels the search, so that the caller meets it and stops,
 // except in a long console command, which runs to its end.
 int handle_search_input(Chess* chess);
-// What a line in input_line does to a running search, by the console and the xboard tables.
-int console_search_action(const Chess* chess);
-int xboard_search_action(const Chess* chess);
+// What a line with the first word `word` does to a running search, by the console and the
+// xboard tables.
+int console_search_action(const Chess* chess, const char* word);
+int xboard_search_action(const Chess* chess, const char* word);
 // The search's input hook in console and xboard mode; `chess` is the Chess that searches.
 int console_xboard_poll(void* chess, SearchLimits* limits);

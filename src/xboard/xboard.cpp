@@ -12,64 +12,11 @@
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "shell/game.h"
-#include "shell/input.h"
+#include "shell/lines.h"
 #include "shell/options.h"
 #include "shell/records.h"
 #include "shell/settings.h"
 #include "shell/thinking.h"
-
-const XbCommand xboard_commands[XB_COMMAND_COUNT] = {
-    {XB_XBOARD, "xboard", ACTION_IMMEDIATE, XBMODE_NORMAL},
-    {XB_PROTOVER, "protover", ACTION_IMMEDIATE, XBMODE_NORMAL},
-    {XB_ACCEPTED, "accepted", ACTION_IMMEDIATE, XBMODE_NORMAL},
-    {XB_REJECTED, "rejected", ACTION_IMMEDIATE, XBMODE_NORMAL},
-    {XB_NEW, "new", ACTION_CANCEL, XBMODE_ALL},
-    {XB_QUIT, "quit", ACTION_CANCEL, XBMODE_NORMAL},
-    {XB_FORCE, "force", ACTION_CANCEL, XBMODE_NORMAL},
-    {XB_GO, "go", ACTION_CANCEL, XBMODE_NORMAL},
-    {XB_PLAYOTHER, "playother", ACTION_CANCEL, XBMODE_NORMAL},
-    {XB_LEVEL, "level", ACTION_CANCEL, XBMODE_NORMAL},
-    {XB_ST, "st", ACTION_CANCEL, XBMODE_NORMAL},
-    {XB_SD, "sd", ACTION_CANCEL, XBMODE_NORMAL},
-    {XB_TIME, "time", ACTION_IMMEDIATE, XBMODE_NORMAL},
-    {XB_OTIM, "otim", ACTION_IMMEDIATE, XBMODE_NORMAL},
-    {XB_MOVE_NOW, "?", ACTION_MOVE_NOW, XBMODE_NORMAL},
-    {XB_PING, "ping", ACTION_IMMEDIATE, XBMODE_ALL},
-    {XB_RESULT, "result", ACTION_CANCEL, XBMODE_NORMAL},
-    {XB_SETBOARD, "setboard", ACTION_CANCEL, XBMODE_ALL},
-    {XB_HINT, "hint", ACTION_IMMEDIATE, XBMODE_ALL},
-    {XB_BK, "bk", ACTION_IMMEDIATE, XBMODE_ALL},
-    {XB_UNDO, "undo", ACTION_CANCEL, XBMODE_ALL},
-    {XB_REMOVE, "remove", ACTION_CANCEL, XBMODE_NORMAL},
-    {XB_POST, "post", ACTION_IMMEDIATE, XBMODE_NORMAL},
-    {XB_NOPOST, "nopost", ACTION_IMMEDIATE, XBMODE_NORMAL},
-    {XB_ANALYZE, "analyze", ACTION_CANCEL, XBMODE_NORMAL},
-    {XB_NAME, "name", ACTION_IMMEDIATE, XBMODE_NORMAL},
-    {XB_COMPUTER, "computer", ACTION_IMMEDIATE, XBMODE_NORMAL},
-    {XB_MEMORY, "memory", ACTION_CANCEL, XBMODE_ALL},
-    {XB_EGTPATH, "egtpath", ACTION_CANCEL, XBMODE_ALL},
-    {XB_EXIT, "exit", ACTION_CANCEL, XBMODE_ANALYZE},
-    {XB_STATUS, ".", ACTION_IMMEDIATE, XBMODE_ANALYZE},
-    {XB_MOVE, nullptr, ACTION_CANCEL, XBMODE_ALL},
-    {XB_RANDOM, "random", ACTION_IMMEDIATE, XBMODE_ALL},
-    {XB_EASY, "easy", ACTION_IMMEDIATE, XBMODE_ALL},
-    {XB_HARD, "hard", ACTION_IMMEDIATE, XBMODE_ALL},
-    {XB_RATING, "rating", ACTION_IMMEDIATE, XBMODE_ALL},
-    {XB_ICS, "ics", ACTION_IMMEDIATE, XBMODE_ALL},
-    {XB_VARIANT, "variant", ACTION_IMMEDIATE, XBMODE_ALL},
-    // Never cancels a search: what the search depends on waits until it has returned.
-    {XB_OPTION, "option", ACTION_IMMEDIATE, XBMODE_ALL},
-};
-
-const XbCommand* find_xboard_command() {
-    char line[TEXT_SIZE];
-    const char* word = input_first_word(line);
-    if (!word) return nullptr;
-    for (const XbCommand& cmd : xboard_commands)
-        if (cmd.name && !strcmp(cmd.name, word)) return &cmd;
-    if (is_move_str(word)) return &xboard_commands[XB_MOVE];
-    return nullptr;
-}
 
 // Far beyond any int, and small enough that scaling it cannot overflow.
 static constexpr int64_t NUMBER_CAP = INT64_C(1) << 50;
@@ -146,17 +93,17 @@ static void print_feature_line() {
 }
 
 // level MPS BASE INC; fields set before a missing word keep their new values.
-static void run_level(Chess* chess, char* cursor) {
-    char* word = next_word(nullptr, " ", &cursor);
+static int run_level(Chess* chess, CommandLine* line) {
+    char* word = next_word(nullptr, " ", &line->rest);
     if (!word) {
         printf("MOVES_PER_TC parameter is needed.\n");
-        return;
+        return 0;
     }
     chess->moves_per_tc = budget(read_number(word, 1, false));
-    word = next_word(nullptr, " ", &cursor);
+    word = next_word(nullptr, " ", &line->rest);
     if (!word) {
         printf("TIME_PER_TC parameter is needed.\n");
-        return;
+        return 0;
     }
     // minutes, or minutes:seconds with a missing side read as 0
     char* colon = strchr(word, ':');
@@ -166,33 +113,35 @@ static void run_level(Chess* chess, char* cursor) {
     } else {
         chess->time_per_tc = budget(read_number(word, 60000, false));
     }
-    word = next_word(nullptr, " ", &cursor);
+    word = next_word(nullptr, " ", &line->rest);
     if (!word) {
         printf("TIME_INCREMENT parameter is needed.\n");
-        return;
+        return 0;
     }
     chess->time_increment = budget(read_number(word, 1000, true));
+    return 0;
 }
 
 // Each move gets N seconds less 200 ms.
-static void run_st(Chess* chess, char* cursor) {
-    int ms = budget(read_number(next_word(nullptr, " ", &cursor), 1000, true) - 200);
+static int run_st(Chess* chess, CommandLine* line) {
+    int ms = budget(read_number(next_word(nullptr, " ", &line->rest), 1000, true) - 200);
     chess->moves_per_tc = 0;
     chess->time_per_tc = ms;
     chess->clock_deadline = 0;
     chess->time_increment = ms;
+    return 0;
 }
 
 // The record is written with the word as it came; the engine learns only from a game it lost.
-static void run_result(Chess* chess, char* cursor) {
+static int run_result(Chess* chess, CommandLine* command) {
     // The word and its comment as they came, for go to repeat.
     char line[TEXT_SIZE];
-    copy_string(line, rest_of_line(cursor), sizeof line);
+    copy_string(line, rest_of_line(command->rest), sizeof line);
     append_string(line, "\n", sizeof line);
-    const char* word = next_word(nullptr, " ", &cursor);
+    const char* word = next_word(nullptr, " ", &command->rest);
     if (!word) {
         printf("A result string is needed.\n");
-        return;
+        return 0;
     }
     if (chess->engine_color == WHITE) write_pgn(chess, word, ENGINE_NAME, chess->opponent_name);
     else write_pgn(chess, word, chess->opponent_name, ENGINE_NAME);
@@ -203,6 +152,7 @@ static void run_result(Chess* chess, char* cursor) {
     else if (strcmp(word, "1/2-1/2")) printf("Invalid result string: %s\n", word);
     const int opponent = chess->engine_color == WHITE ? BLACK : WHITE;
     if (winner == opponent) book_learn(&chess->board, winner, &chess->book);
+    return 0;
 }
 
 static bool is_legal_move(const Board* board, Move move) {
@@ -213,21 +163,23 @@ static bool is_legal_move(const Board* board, Move move) {
 
 // A book move first, else the table's move for the position; the legality test guards
 // against a key collision.
-static void run_hint(Chess* chess) {
+static int run_hint(Chess* chess, CommandLine*) {
     Board* board = &chess->board;
     Move move = settings.book_mode == BOOK_OFF ? NULLMOVE : book_move(board, 0, chess->book);
     if (move == NULLMOVE) {
         move = hash_probe_move(board->posp->key);
-        if (move == NULLMOVE || !is_legal_move(board, move)) return;
+        if (move == NULLMOVE || !is_legal_move(board, move)) return 0;
     }
     char san[TEXT_SIZE];
     move_to_san(san, board, move);
     printf("Hint: %s\n", san);
+    return 0;
 }
 
-static void run_bk(Chess* chess) {
+static int run_bk(Chess* chess, CommandLine*) {
     if (settings.book_mode == BOOK_OFF) printf("Opening book is disabled\n");
     else book_list(&chess->board, chess->book);
+    return 0;
 }
 
 // A take-back never goes past the first position of the game: its record holds no move.
@@ -238,44 +190,56 @@ static bool can_undo(const Board* board, int plies) {
     return true;
 }
 
-static void run_undo(Chess* chess, int plies) {
+static void take_back(Chess* chess, int plies) {
     if (!can_undo(&chess->board, plies)) return;
     for (int k = 0; k < plies; k++) undo_move(&chess->board);
     reopen_game(chess);
 }
 
-static void run_memory(const char* word) {
-    int mb = read_int(word);
+static int run_undo(Chess* chess, CommandLine*) {
+    take_back(chess, 1);
+    return 0;
+}
+
+static int run_remove(Chess* chess, CommandLine*) {
+    take_back(chess, 2);
+    return 0;
+}
+
+static int run_memory(Chess*, CommandLine* line) {
+    int mb = read_int(next_word(nullptr, " ", &line->rest));
     if (mb < 8 || mb > 1024) {
         printf("Hash size must be between 8 and 1024 MB.\n");
-        return;
+        return 0;
     }
     hash_set_size(mb);
     hash_init();
+    return 0;
 }
 
-static void run_egtpath(char* cursor) {
-    const char* type = next_word(nullptr, " ", &cursor);
+static int run_egtpath(Chess*, CommandLine* line) {
+    const char* type = next_word(nullptr, " ", &line->rest);
     if (!type) {
         printf("Egt type and path are needed.\n");
-        return;
+        return 0;
     }
     if (strcmp(type, "scorpio")) {
         printf("Unknown egt type: %s\n", type);
-        return;
+        return 0;
     }
-    const char* path = next_word(nullptr, " ", &cursor);
+    const char* path = next_word(nullptr, " ", &line->rest);
     if (!path) {
         printf("Egt path is needed.\n");
-        return;
+        return 0;
     }
     load_bitbases_at(path);
+    return 0;
 }
 
 // option NAME=VALUE, or option NAME for a button; the name may hold blanks, a check's value
 // is 0 or 1.
-static void run_option(char* cursor) {
-    const char* text = rest_of_line(cursor);
+static int run_option(Chess*, CommandLine* line) {
+    const char* text = rest_of_line(line->rest);
     char name[TEXT_SIZE];
     copy_string(name, text, sizeof name);
     const char* value = nullptr;
@@ -290,6 +254,7 @@ static void run_option(char* cursor) {
         else opt = nullptr;
     }
     if (!opt || option_set(opt, value) != 0) printf("Error (bad option value): %s\n", text);
+    return 0;
 }
 
 // Checked in this order: end of game, legality, room on the stack.
@@ -311,30 +276,180 @@ void play_opponent_move(Chess* chess, Move move, const char* word) {
 }
 
 // The opponent's move in coordinates; a word of that shape that is no move is no command either.
-static void run_move(Chess* chess, const char* word) {
+static int run_move(Chess* chess, CommandLine* line) {
+    const char* word = line->word;
     Move move = move_from_str(&chess->board, word);
     if (move == MOVE_ERROR) printf("Error (unknown command): %s\n", word);
     else play_opponent_move(chess, move, word);
+    return 0;
 }
 
-void xboard_analyze_command(Chess* chess, const XbCommand* xbcmd) {
+
+static int run_xboard(Chess* chess, CommandLine*) {
+    chess->protocol = PROTO_CONSOLE;
+    printf("Xboard mode disabled.\n");
+    return 0;
+}
+
+static int run_protover(Chess* chess, CommandLine* line) {
+    if (read_int(next_word(nullptr, " ", &line->rest)) >= 2) {
+        print_feature_line();
+    } else {
+        chess->protocol = PROTO_CONSOLE;
+        printf("Xboard protocol 2 or newer is needed.\n");
+    }
+    return 0;
+}
+
+// accepted, rejected, otim, ?, computer and the extras interfaces send.
+static int run_nothing(Chess*, CommandLine*) { return 0; }
+
+static int run_new(Chess* chess, CommandLine*) {
+    new_game(chess, INITIAL_FEN, BLACK);
+    return 0;
+}
+
+static int run_quit(Chess*, CommandLine*) { return -1; }
+
+static int run_force(Chess* chess, CommandLine*) {
+    chess->engine_color = COLOR_NONE;
+    return 0;
+}
+
+static int run_go(Chess* chess, CommandLine*) {
+    // A client that waits for a move after the end hears again how the game ended.
+    if (chess->game_over) fputs(chess->result_line, stdout);
+    chess->engine_color = chess->board.color;
+    return 0;
+}
+
+static int run_playother(Chess* chess, CommandLine*) {
+    chess->engine_color = chess->board.color == WHITE ? BLACK : WHITE;
+    return 0;
+}
+
+static int run_sd(Chess* chess, CommandLine* line) {
+    int depth = read_int(next_word(nullptr, " ", &line->rest));
+    if (depth > 0) chess->max_depth = depth;
+    return 0;
+}
+
+static int run_time(Chess* chess, CommandLine* line) {
+    int centis = read_int(next_word(nullptr, " ", &line->rest));
+    chess->clock_deadline = centis > 0 ? get_ms() + int64_t(centis) * 10 : 0;
+    return 0;
+}
+
+static int run_ping(Chess*, CommandLine* line) {
+    const char* number = next_word(nullptr, " ", &line->rest);
+    if (number) printf("pong %s\n", number);
+    else printf("A ping number is needed.\n");
+    return 0;
+}
+
+static int run_setboard(Chess* chess, CommandLine* line) {
+    const char* fen = rest_of_line(line->rest);
+    if (*fen) new_game(chess, fen, -1);
+    else printf("A valid FEN string is needed.\n");
+    return 0;
+}
+
+static int run_post(Chess* chess, CommandLine*) {
+    chess->post = 1;
+    return 0;
+}
+
+static int run_nopost(Chess* chess, CommandLine*) {
+    chess->post = 0;
+    return 0;
+}
+
+static int run_analyze(Chess* chess, CommandLine*) {
+    chess->analyze = 1;
+    return analyze_loop(chess);
+}
+
+static int run_name(Chess* chess, CommandLine* line) {
+    copy_string(chess->opponent_name, rest_of_line(line->rest), TEXT_SIZE);
+    return 0;
+}
+
+static int run_variant(Chess*, CommandLine* line) {
+    const char* name = next_word(nullptr, " ", &line->rest);
+    if (name && strcmp(name, "normal")) printf("Error (unsupported variant): %s\n", name);
+    return 0;
+}
+
+static int run_exit(Chess* chess, CommandLine*) {
+    chess->analyze = 0;
+    return 0;
+}
+
+static int run_status(Chess* chess, CommandLine*) {
+    const SearchData* sd = &chess->search.sd;
+    printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int((get_ms() - sd->start_time) / 10),
+           sd->nodes + sd->qnodes, sd->depth, sd->root_moves_left, sd->root_moves, sd->root_move_san);
+    return 0;
+}
+
+const XbCommand xboard_commands[XB_COMMAND_COUNT] = {
+    {XB_XBOARD, "xboard", ACTION_IMMEDIATE, XBMODE_NORMAL, run_xboard, nullptr},
+    {XB_PROTOVER, "protover", ACTION_IMMEDIATE, XBMODE_NORMAL, run_protover, nullptr},
+    {XB_ACCEPTED, "accepted", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nothing, nullptr},
+    {XB_REJECTED, "rejected", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nothing, nullptr},
+    {XB_NEW, "new", ACTION_CANCEL, XBMODE_ALL, run_new, " - starts a new game with the engine as Black"},
+    {XB_QUIT, "quit", ACTION_CANCEL, XBMODE_NORMAL, run_quit, nullptr},
+    {XB_FORCE, "force", ACTION_CANCEL, XBMODE_NORMAL, run_force, " - makes the engine play neither side"},
+    {XB_GO, "go", ACTION_CANCEL, XBMODE_NORMAL, run_go, " - makes the engine play the side to move"},
+    {XB_PLAYOTHER, "playother", ACTION_CANCEL, XBMODE_NORMAL, run_playother,
+     " - makes the engine play the side not to move"},
+    {XB_LEVEL, "level", ACTION_CANCEL, XBMODE_NORMAL, run_level,
+     " [moves] [minutes] [increment] - sets the time control"},
+    {XB_ST, "st", ACTION_CANCEL, XBMODE_NORMAL, run_st, " [seconds] - gives the engine [seconds] seconds per move"},
+    {XB_SD, "sd", ACTION_CANCEL, XBMODE_NORMAL, run_sd, " [depth] - limits the search to [depth] plies"},
+    {XB_TIME, "time", ACTION_IMMEDIATE, XBMODE_NORMAL, run_time, nullptr},
+    {XB_OTIM, "otim", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nothing, nullptr},
+    {XB_MOVE_NOW, "?", ACTION_MOVE_NOW, XBMODE_NORMAL, run_nothing, nullptr},
+    {XB_PING, "ping", ACTION_IMMEDIATE, XBMODE_ALL, run_ping, nullptr},
+    {XB_RESULT, "result", ACTION_CANCEL, XBMODE_NORMAL, run_result, nullptr},
+    {XB_SETBOARD, "setboard", ACTION_CANCEL, XBMODE_ALL, run_setboard, " [fen] - sets up the position [fen]"},
+    {XB_HINT, "hint", ACTION_IMMEDIATE, XBMODE_ALL, run_hint, " - suggests a move"},
+    {XB_BK, "bk", ACTION_IMMEDIATE, XBMODE_ALL, run_bk, " - lists the book moves of the position"},
+    {XB_UNDO, "undo", ACTION_CANCEL, XBMODE_ALL, run_undo, " - takes back the last half-move"},
+    {XB_REMOVE, "remove", ACTION_CANCEL, XBMODE_NORMAL, run_remove, " - takes back the last two half-moves"},
+    {XB_POST, "post", ACTION_IMMEDIATE, XBMODE_NORMAL, run_post, " - shows the engine's thinking"},
+    {XB_NOPOST, "nopost", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nopost, " - hides the engine's thinking"},
+    {XB_ANALYZE, "analyze", ACTION_CANCEL, XBMODE_NORMAL, run_analyze, " - analyzes the position until \"exit\""},
+    {XB_NAME, "name", ACTION_IMMEDIATE, XBMODE_NORMAL, run_name, nullptr},
+    {XB_COMPUTER, "computer", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nothing, nullptr},
+    {XB_MEMORY, "memory", ACTION_CANCEL, XBMODE_ALL, run_memory, nullptr},
+    {XB_EGTPATH, "egtpath", ACTION_CANCEL, XBMODE_ALL, run_egtpath, nullptr},
+    {XB_EXIT, "exit", ACTION_CANCEL, XBMODE_ANALYZE, run_exit, nullptr},
+    {XB_STATUS, ".", ACTION_IMMEDIATE, XBMODE_ANALYZE, run_status, nullptr},
+    {XB_MOVE, nullptr, ACTION_CANCEL, XBMODE_ALL, run_move, nullptr},
+    {XB_RANDOM, "random", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
+    {XB_EASY, "easy", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
+    {XB_HARD, "hard", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
+    {XB_RATING, "rating", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
+    {XB_ICS, "ics", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
+    {XB_VARIANT, "variant", ACTION_IMMEDIATE, XBMODE_ALL, run_variant, nullptr},
+    // Never cancels a search: what the search depends on waits until it has returned.
+    {XB_OPTION, "option", ACTION_IMMEDIATE, XBMODE_ALL, run_option, nullptr},
+};
+
+const XbCommand* find_xboard_command(const char* word) {
+    if (!word) return nullptr;
+    for (const XbCommand& cmd : xboard_commands)
+        if (cmd.name && !strcmp(cmd.name, word)) return &cmd;
+    if (is_move_str(word)) return &xboard_commands[XB_MOVE];
+    return nullptr;
+}
+
+void xboard_analyze_command(Chess* chess, const XbCommand* xbcmd, CommandLine* line) {
     BR_ASSERT(chess != NULL);
     BR_ASSERT(xbcmd != NULL);
     BR_ASSERT(xbcmd->mode == XBMODE_ANALYZE);
-    const SearchData* sd = &chess->search.sd;
-    switch (xbcmd->id) {
-    case XB_EXIT:
-        chess->analyze = 0;
-        break;
-    case XB_STATUS:
-        printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int((get_ms() - sd->start_time) / 10),
-               sd->nodes + sd->qnodes, sd->depth, sd->root_moves_left, sd->root_moves,
-               sd->root_move_san);
-        break;
-    default:
-        report_error("Invalid Xboard analyze command: %s", input_line);
-        break;
-    }
+    xbcmd->run(chess, line);
 }
 
 int analyze_loop(Chess* chess) {
@@ -352,7 +467,9 @@ int analyze_loop(Chess* chess) {
         // The position stays until a command arrives; any command then restarts the analysis.
         while (chess->analyze && (chess->game_over || sd->stop_code == ACTION_CANCEL)) {
             // quit is refused in this mode, so only the end of input ends the run from here.
-            if (read_input(chess) != 0) {
+            CommandLine line;
+            const int got = next_command_line(chess, &line);
+            if (got == INPUT_END || (got > 0 && xboard_command(chess, &line) != 0)) {
                 chess->analyze = 0;
                 return -1;
             }
@@ -365,129 +482,19 @@ int analyze_loop(Chess* chess) {
     return 0;
 }
 
-int xboard_command(Chess* chess) {
+int xboard_command(Chess* chess, CommandLine* line) {
     BR_ASSERT(chess != NULL);
-    char line[TEXT_SIZE];
-    char* cursor = nullptr;
-    copy_string(line, input_line, sizeof line);
-    const char* word = next_word(line, " ", &cursor);
-    if (!word) return 0;
-
-    const XbCommand* cmd = find_xboard_command();
+    BR_ASSERT(line != NULL);
+    if (!line->word) return 0;
+    const XbCommand* cmd = find_xboard_command(line->word);
     bool allowed = cmd && (chess->analyze ? cmd->mode != XBMODE_NORMAL : cmd->mode != XBMODE_ANALYZE);
     if (!allowed) {
-        printf("Error (unknown command): %s\n", word);
+        printf("Error (unknown command): %s\n", line->word);
         return 0;
     }
     if (cmd->mode == XBMODE_ANALYZE) {
-        xboard_analyze_command(chess, cmd);
+        xboard_analyze_command(chess, cmd, line);
         return 0;
     }
-
-    Board* board = &chess->board;
-    switch (cmd->id) {
-    case XB_XBOARD:
-        chess->protocol = PROTO_CONSOLE;
-        printf("Xboard mode disabled.\n");
-        break;
-    case XB_PROTOVER:
-        if (read_int(next_word(nullptr, " ", &cursor)) >= 2) {
-            print_feature_line();
-        } else {
-            chess->protocol = PROTO_CONSOLE;
-            printf("Xboard protocol 2 or newer is needed.\n");
-        }
-        break;
-    case XB_NEW:
-        new_game(chess, INITIAL_FEN, BLACK);
-        break;
-    case XB_QUIT:
-        return -1;
-    case XB_FORCE:
-        chess->engine_color = COLOR_NONE;
-        break;
-    case XB_GO:
-        // A client that waits for a move after the end hears again how the game ended.
-        if (chess->game_over) fputs(chess->result_line, stdout);
-        chess->engine_color = board->color;
-        break;
-    case XB_PLAYOTHER:
-        chess->engine_color = board->color == WHITE ? BLACK : WHITE;
-        break;
-    case XB_LEVEL:
-        run_level(chess, cursor);
-        break;
-    case XB_ST:
-        run_st(chess, cursor);
-        break;
-    case XB_SD: {
-        int depth = read_int(next_word(nullptr, " ", &cursor));
-        if (depth > 0) chess->max_depth = depth;
-        break;
-    }
-    case XB_TIME: {
-        int centis = read_int(next_word(nullptr, " ", &cursor));
-        chess->clock_deadline = centis > 0 ? get_ms() + int64_t(centis) * 10 : 0;
-        break;
-    }
-    case XB_PING: {
-        const char* number = next_word(nullptr, " ", &cursor);
-        if (number) printf("pong %s\n", number);
-        else printf("A ping number is needed.\n");
-        break;
-    }
-    case XB_RESULT:
-        run_result(chess, cursor);
-        break;
-    case XB_SETBOARD: {
-        const char* fen = rest_of_line(cursor);
-        if (*fen) new_game(chess, fen, -1);
-        else printf("A valid FEN string is needed.\n");
-        break;
-    }
-    case XB_HINT:
-        run_hint(chess);
-        break;
-    case XB_BK:
-        run_bk(chess);
-        break;
-    case XB_UNDO:
-        run_undo(chess, 1);
-        break;
-    case XB_REMOVE:
-        run_undo(chess, 2);
-        break;
-    case XB_POST:
-        chess->post = 1;
-        break;
-    case XB_NOPOST:
-        chess->post = 0;
-        break;
-    case XB_NAME:
-        copy_string(chess->opponent_name, rest_of_line(cursor), TEXT_SIZE);
-        break;
-    case XB_MEMORY:
-        run_memory(next_word(nullptr, " ", &cursor));
-        break;
-    case XB_EGTPATH:
-        run_egtpath(cursor);
-        break;
-    case XB_VARIANT: {
-        const char* name = next_word(nullptr, " ", &cursor);
-        if (name && strcmp(name, "normal")) printf("Error (unsupported variant): %s\n", name);
-        break;
-    }
-    case XB_OPTION:
-        run_option(cursor);
-        break;
-    case XB_MOVE:
-        run_move(chess, word);
-        break;
-    case XB_ANALYZE:
-        chess->analyze = 1;
-        return analyze_loop(chess);
-    default:  // accepted, rejected, otim, ?, computer and the silently accepted extras
-        break;
-    }
-    return 0;
+    return cmd->run(chess, line);
 }

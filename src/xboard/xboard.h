@@ -1,6 +1,7 @@
 #pragma once
 // The xboard protocol interpreter.
 #include "shell/chess.h"
+#include "shell/lines.h"
 
 enum XbMode { XBMODE_NORMAL = 0, XBMODE_ANALYZE = 1, XBMODE_ALL = 2 };
 
@@ -20,21 +21,23 @@ struct XbCommand {
     const char* name;  // null for the move entry
     int action;        // what polling does with the command during a search
     int mode;          // XBMODE_NORMAL, XBMODE_ANALYZE or XBMODE_ALL
+    int (*run)(Chess* chess, CommandLine* line);  // 0, or -1 for quit
+    const char* help;  // its line of the console help after the name; null for none
 };
 
 constexpr int XB_COMMAND_COUNT = XB_OPTION + 1;
 extern const XbCommand xboard_commands[XB_COMMAND_COUNT];
 
-// The entry named by the first word of input_line; the move entry for a word shaped like a
-// coordinate move; null otherwise.
-const XbCommand* find_xboard_command();
+// The entry named `word`; the move entry for a word shaped like a coordinate move; null
+// otherwise (also for no word).
+const XbCommand* find_xboard_command(const char* word);
 // Plays the opponent's move `move`, read from `word` (NULLMOVE when it names no legal move),
 // or prints why not: the game is over, the move is illegal, the game record is full.
 void play_opponent_move(Chess* chess, Move move, const char* word);
-// Runs the line in input_line; 0, or -1 for quit.
-int xboard_command(Chess* chess);
+// Runs the command line; 0, or -1 for quit.
+int xboard_command(Chess* chess, CommandLine* line);
 // Runs exit or "." (the commands only analyze mode knows).
-void xboard_analyze_command(Chess* chess, const XbCommand* xbcmd);
+void xboard_analyze_command(Chess* chess, const XbCommand* xbcmd, CommandLine* line = nullptr);
 // Analyzes the game position until exit; after a command that changes it, afresh. -1 when the
 // input ended meanwhile.
 int analyze_loop(Chess* chess);

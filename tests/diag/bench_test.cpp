@@ -92,7 +92,6 @@ std::string run_command(void (*command)(const Chess*, char**), const std::string
     init_search_tables();
     auto caller = std::make_unique<Chess>();
     chess_init(caller.get());
-    caller->search.hooks.poll = nullptr;
     char line[TEXT_SIZE];
     copy_string(line, args.c_str(), sizeof line);
     char* cursor = line;

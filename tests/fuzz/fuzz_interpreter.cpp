@@ -30,6 +30,7 @@
 #include "search/search.h"
 #include "shell/chess.h"
 #include "shell/input.h"
+#include "shell/main_loop.h"
 #include "shell/settings.h"
 
 namespace {

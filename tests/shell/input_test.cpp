@@ -44,6 +44,28 @@ TEST(NextWord, CursorIsTheRestOfTheLineAndStaysAtTheEnd) {
     EXPECT_EQ(cursor, at_end);
 }
 
+// The line is split once: handlers see the first word and the text after it, leading blanks
+// and tabs included, and take their own words from there.
+TEST(CommandLine, FirstWordAndTheRest) {
+    const struct { const char* text; const char* word; const char* rest; } cases[] = {
+        {"ping 5", "ping", "5"},
+        {"  setboard  8/8/8/8/8/8/8/8 w - - 0 1", "setboard", " 8/8/8/8/8/8/8/8 w - - 0 1"},
+        {"result 1-0 {White mates}", "result", "1-0 {White mates}"},
+        {"name\tSome Body", "name\tSome", "Body"},
+        {"go", "go", ""},
+        {"   ", nullptr, ""},
+        {"", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CommandLine line;
+        split_command_line(&line, c.text);
+        EXPECT_STREQ(line.text, c.text);
+        EXPECT_STREQ(line.word, c.word);
+        EXPECT_STREQ(line.rest, c.rest);
+    }
+}
+
 TEST(FindCommand, MatchesTheFirstWordExactly) {
     const struct { const char* line; int id; } cases[] = {
         {"quit", CMD_QUIT}, {"  help me", CMD_HELP}, {"testsee e4 8/8/8/8/8/8/8/8 w - - 0 1", CMD_TESTSEE},
@@ -52,12 +74,14 @@ TEST(FindCommand, MatchesTheFirstWordExactly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        copy_string(input_line, c.line, TEXT_SIZE);
-        const ConsoleCommand* cmd = find_command();
+        CommandLine line;
+        split_command_line(&line, c.line);
+        const ConsoleCommand* cmd = find_command(line.word);
         EXPECT_EQ(cmd ? cmd->id : -1, c.id);
     }
-    copy_string(input_line, "perft 4", TEXT_SIZE);
-    EXPECT_STREQ(input_line, "perft 4");  // the lookup works on a copy
+    CommandLine line;
+    split_command_line(&line, "perft 4");
+    EXPECT_STREQ(line.text, "perft 4");  // the split works on a copy
 }
 
 static Chess chess;

@@ -13,8 +13,11 @@ namespace {
 
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-int search_action(const Chess* chess) {
-    return chess->protocol == PROTO_XBOARD ? xboard_search_action(chess) : console_search_action(chess);
+int search_action(const Chess* chess, const char* text) {
+    CommandLine line;
+    split_command_line(&line, text);
+    return chess->protocol == PROTO_XBOARD ? xboard_search_action(chess, line.word)
+                                           : console_search_action(chess, line.word);
 }
 
 TEST(SearchAction, FollowsTheTablesOfTheProtocolAndTheMode) {
@@ -66,8 +69,7 @@ TEST(SearchAction, FollowsTheTablesOfTheProtocolAndTheMode) {
                      (c.analyze ? ", analyze)" : ")"));
         auto chess = game_from_fen(START, c.protocol);
         chess->analyze = c.analyze;
-        copy_string(input_line, c.line, TEXT_SIZE);
-        EXPECT_EQ(search_action(chess.get()), c.action);
+        EXPECT_EQ(search_action(chess.get(), c.line), c.action);
     }
 }
 
@@ -85,6 +87,7 @@ int run_poll_steps(int protocol, const std::vector<PollStep>& steps) {
     int fds[2];
     if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 2;
     auto chess = game_from_fen(START, protocol);
+    chess->search.hooks = {chess.get(), console_xboard_poll, nullptr};
     for (size_t i = 0; i < steps.size(); i++) {
         const PollStep& s = steps[i];
         if (!s.feed.empty() && write(fds[1], s.feed.data(), s.feed.size()) != ssize_t(s.feed.size())) return 2;

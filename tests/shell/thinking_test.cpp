@@ -15,7 +15,7 @@ std::unique_ptr<Chess> game_for_search(const char* fen) {
     hash_clear();
     auto chess = std::make_unique<Chess>();
     chess_init(chess.get());
-    chess->search.hooks.poll = nullptr;
+    chess->search.hooks = {chess.get(), nullptr, console_xboard_iteration};
     EXPECT_EQ(fen_to_board(&chess->board, fen), 0) << fen;
     chess->time_increment = 60000;
     return chess;

@@ -156,8 +156,9 @@ TEST(GoLimits, CarryDepthNodesMateAndRootMoves) {
 // go movetime 1000 with Move Overhead 200 thinks as long as xboard's st 1: both limits now + 800.
 TEST(GoLimits, MovetimeMatchesXboardSt) {
     auto chess = game_from_fen(START);
-    copy_string(input_line, "st 1", TEXT_SIZE);
-    xboard_command(chess.get());
+    CommandLine st;
+    split_command_line(&st, "st 1");
+    xboard_command(chess.get(), &st);
     const SearchLimits xboard = game_search_limits(chess.get(), NOW, NULLMOVE);
     const GoArgs go = parse(&chess->board, "movetime 1000");
     const SearchLimits limits = go_limits(&go, WHITE, 200, false, 64, NOW);

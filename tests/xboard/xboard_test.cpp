@@ -26,11 +26,12 @@ struct LineRun {
 };
 
 LineRun run_line(Chess* chess, const char* line) {
-    copy_string(input_line, line, TEXT_SIZE);
+    CommandLine command;
+    split_command_line(&command, line);
     LineRun run;
     testing::internal::CaptureStdout();
     run.t0 = get_ms();
-    run.result = xboard_command(chess);
+    run.result = xboard_command(chess, &command);
     run.t1 = get_ms();
     run.out = testing::internal::GetCapturedStdout();
     return run;
@@ -336,8 +337,9 @@ TEST_F(Xboard, LookupByFirstWord) {
     };
     for (const LookupCase& c : cases) {
         SCOPED_TRACE(c.line);
-        copy_string(input_line, c.line, TEXT_SIZE);
-        const XbCommand* cmd = find_xboard_command();
+        CommandLine line;
+        split_command_line(&line, c.line);
+        const XbCommand* cmd = find_xboard_command(line.word);
         EXPECT_EQ(cmd ? cmd->id : -1, c.id);
     }
 }

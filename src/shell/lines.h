@@ -1,0 +1,52 @@
+#pragma once
+// Input lines: the one reader of standard input with its queue of lines read ahead, the line a
+// search left pending, and the split of a line into its command word and the rest.
+#include "shell/util.h"
+
+struct Chess;
+
+// The line most recently read from standard input and the number of lines polling read during
+// a search that are not handled yet (the pending line).
+extern char input_line[TEXT_SIZE];
+extern int pending_input;
+
+// Our own line reader on standard input, its only reader: the main loop, polling during a
+// search and the quit check of long commands all go through it. Lines read ahead without
+// waiting are queued in order for input_read_line.
+constexpr int INPUT_END = -2;
+// A UCI line may carry a whole game: position with a move list of the full history.
+constexpr int LONG_LINE_SIZE = 32768;
+// The next line with fgetline's rules, queued or else read (which waits): the length, -1 for a
+// dropped line (too long, or cut by the end of input), INPUT_END once the input has ended.
+// `size` is TEXT_SIZE, or LONG_LINE_SIZE after input_use_long_lines.
+int input_read_line(char* line, int size);
+// Takes in without waiting what has come; true when a line (or the end of input) is there.
+bool input_line_waiting();
+// From now on lines of up to LONG_LINE_SIZE - 2 characters are read (UCI mode); the shorter
+// limit of the console and xboard comes back with input_reset.
+void input_use_long_lines();
+// For long commands, from time to time: takes in without waiting what has come and tells
+// whether one of the lines waiting is quit.
+bool input_poll_quit();
+// True while a long console command runs (perft, an import, bench, a test suite).
+bool input_in_job();
+void input_set_job(bool on);
+// Forgets buffered input, the end of input and any pending line, as at program start: for a
+// harness that runs the interpreter on one standard input after another.
+void input_reset();
+// Splits words in place; a null text continues at *cursor.
+char* next_word(char* text, const char* delimiters, char** cursor);
+
+// One command line, split once: handlers read the word and take their arguments from `rest`
+// with next_word. It points into itself, so it is never copied.
+struct CommandLine {
+    char text[TEXT_SIZE];   // the line as it came
+    char split[TEXT_SIZE];  // a copy, cut after the word
+    char* word;             // the first word; null for a line of blanks
+    char* rest;             // the text after the word
+};
+void split_command_line(CommandLine* line, const char* text);
+// The next line to run: the pending one, else one read after the console prompt (which gives
+// the side to move and the move number). 1 when `line` holds a command, 0 for an empty, blank
+// or dropped line, INPUT_END at the end of input.
+int next_command_line(const Chess* chess, CommandLine* line);
