@@ -205,6 +205,21 @@ TEST(UciGo, AnswersWithALegalMoveAndAPonderMove) {
     EXPECT_EQ(uci.quit().status, 0);
 }
 
+// In debugging mode every search ends with its statistics.
+TEST(UciGo, DebugAddsTheSearchStatistics) {
+    UciEngine uci;
+    uci.send("debug on\ngo depth 3\n");
+    std::string out = uci.until_bestmove();
+    const std::vector<std::string> words = last_line_words(out, "info string time ");
+    ASSERT_EQ(words.size(), 18u) << out;
+    EXPECT_EQ(joined({words[4], words[5], words[6]}), "ms, main nodes");
+    EXPECT_EQ(joined({words[8], words[9]}), "quiescence nodes");
+    uci.send("debug off\ngo depth 3\n");
+    out = uci.until_bestmove();
+    EXPECT_EQ(out.find("info string"), std::string::npos) << out;
+    EXPECT_EQ(uci.quit().status, 0);
+}
+
 TEST(UciGo, NoLegalMoveAnswersWithTheNullMove) {
     struct Case {
         const char* fen;
@@ -347,6 +362,16 @@ TEST(UciGo, CommandsDuringTheSearch) {
     out = uci.until_bestmove(5000);
     const std::string after_e4 = fen_after(START, {"e2e4"});
     EXPECT_TRUE(legal_line(after_e4, {bestmove_of(out)})) << out;
+
+    // A new table waits until the search has returned.
+    uci.send("go infinite\n");
+    ASSERT_NE(uci.engine->read_until("info depth 3 "), "");
+    uci.send("setoption name Hash value 16\nsetoption name Clear Hash\n");
+    EXPECT_EQ(uci.sync().find("bestmove"), std::string::npos);
+    uci.send("stop\nuci\n");
+    out = uci.engine->read_until("uciok\n");
+    EXPECT_NE(out.find("bestmove "), std::string::npos) << out;
+    EXPECT_NE(out.find("option name Hash type spin default 16 "), std::string::npos) << out;
 
     uci.send("go infinite\n");
     ASSERT_NE(uci.engine->read_until("info depth 3 "), "");
