@@ -95,7 +95,8 @@ bench-eval:
 	$(CMAKE) --build build/bench -j$(JOBS) --target eval_bench
 	./build/bench/bench/eval_bench
 
-# Delay of a ping answered while the engine thinks and analyzes (median and worst), and at rest.
+# Delay of a ping (and of a UCI isready) answered while the engine thinks and analyzes (median and
+# worst), and at rest; then the time from xboard st 1 and from UCI go movetime 1000 to the move.
 bench-ping:
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
 	$(CMAKE) --build build/bench -j$(JOBS) --target brindle ping_bench

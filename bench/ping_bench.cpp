@@ -1,6 +1,8 @@
 // How fast a ping is answered while the engine thinks: the time from writing "ping N" to
 // reading "pong N", over many pings, in a normal search and in analyze mode, with the engine
-// at rest as the baseline. Usage: ping_bench ENGINE [PINGS]
+// at rest as the baseline; the same for UCI's isready and readyok. Then how long a move takes
+// from the command to the move: xboard's st 1 against UCI's go movetime 1000 with a Move
+// Overhead of 200 ms, which ask for the same time. Usage: ping_bench ENGINE [PINGS]
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -93,6 +95,54 @@ void report(const char* what, std::vector<double> delays) {
            delays[n / 2], delays[n * 9 / 10], delays[std::min(n - 1, n * 99 / 100)], delays[n - 1]);
 }
 
+// Round trips of `count` isready lines, as ping_round_trips does.
+std::vector<double> isready_round_trips(int count) {
+    std::vector<double> delays;
+    for (int i = 0; i < count; i++) {
+        const double t0 = now_ms();
+        send("isready\n");
+        if (!wait_for("readyok\n")) {
+            fprintf(stderr, "no readyok\n");
+            exit(1);
+        }
+        delays.push_back(now_ms() - t0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + i % 7));
+    }
+    return delays;
+}
+
+// The time from sending `command` to reading `answer`, `count` times, each from `setup`.
+std::vector<double> move_times(const std::string& setup, const std::string& command, const std::string& answer,
+                               int count) {
+    std::vector<double> times;
+    for (int i = 0; i < count; i++) {
+        send(setup);
+        const double t0 = now_ms();
+        send(command);
+        if (!wait_for(answer) || !wait_for("\n")) {
+            fprintf(stderr, "no %s\n", answer.c_str());
+            exit(1);
+        }
+        times.push_back(now_ms() - t0);
+    }
+    return times;
+}
+
+void report_times(const char* what, std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    printf("%-24s %4zu moves  median %8.1f ms  fastest %8.1f ms  slowest %8.1f ms\n", what, n, times[n / 2],
+           times[0], times[n - 1]);
+}
+
+void stop_engine() {
+    close(to_engine);
+    close(from_engine);
+    pending.clear();
+    int status = 0;
+    wait(&status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +151,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int count = argc > 2 ? std::max(1, atoi(argv[2])) : 300;
+    const int moves = 5;
+    // Out of any book, with enough to think about for a second.
+    const std::string fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
     start_engine(argv[1]);
     int id = 1;
     send("xboard\nprotover 2\nforce\n");
@@ -116,9 +170,21 @@ int main(int argc, char** argv) {
 
     send("force\nanalyze\n");
     report("analyzing", ping_round_trips(count, &id));
-    send("exit\nquit\n");
-    close(to_engine);
-    int status = 0;
-    wait(&status);
+    send("exit\nst 1\n");
+    report_times("xboard st 1", move_times("force\nsetboard " + fen + "\n", "go\n", "move ", moves));
+    send("quit\n");
+    stop_engine();
+
+    start_engine(argv[1]);
+    send("uci\nsetoption name Move Overhead value 200\n");
+    if (!wait_for("uciok\n")) return 1;
+    report("UCI at rest", isready_round_trips(count));
+    send("position startpos\ngo infinite\n");
+    report("UCI thinking", isready_round_trips(count));
+    send("stop\n");
+    if (!wait_for("bestmove ")) return 1;
+    report_times("UCI go movetime 1000", move_times("position fen " + fen + "\n", "go movetime 1000\n", "bestmove ", moves));
+    send("quit\n");
+    stop_engine();
     return 0;
 }

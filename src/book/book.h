@@ -63,6 +63,12 @@ int book_search_file(FILE* fp, uint64_t key, long npos);
 int book_moves(Board* board, MoveList* move_list, BookNode* tree);
 // The move whose running score sum first exceeds r mod tot_score (moves scoring 0 never win).
 Move book_pick(const MoveList* move_list, int tot_score, int32_t r);
+// Room for the candidates of a book choice, each "SAN NN%".
+constexpr int BOOK_CHOICE_SIZE = 2048;
+// A book move for the side to move, or NULLMOVE; `choice` (BOOK_CHOICE_SIZE, or null) gets the
+// candidates with a share of 1% or more, as "e4 52%, d4 48%".
+Move book_choose(Board* board, BookNode* tree, char* choice);
+// The same; `verbose` prints the candidates first, as a line of thinking ("0 0 0 0 (...)").
 Move book_move(Board* board, int verbose, BookNode* tree);
 void book_list(Board* board, BookNode* tree);
 void book_learn(const Board* board, int winner, BookNode** tree);

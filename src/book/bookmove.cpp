@@ -88,29 +88,36 @@ Move book_pick(const MoveList* move_list, int tot_score, int32_t r) {
     return NULLMOVE;
 }
 
-Move book_move(Board* board, int verbose, BookNode* tree) {
+// The moves with a share of at least 1%, as "e4 52%, d4 48%".
+static void format_choice(Board* board, const MoveList* list, int tot_score, char* text) {
+    text[0] = '\0';
+    for (int i = 0; i < list->count; i++) {
+        if (list->score[i] == VAL_NONE) continue;
+        double share = double(list->score[i]) / tot_score * 100.0;
+        if (share < 1.0) continue;
+        char san[TEXT_SIZE], entry[TEXT_SIZE + 16];
+        move_to_san(san, board, list->move[i]);
+        snprintf(entry, sizeof entry, "%s%s %.0f%%", text[0] ? ", " : "", san, share);
+        append_string(text, entry, BOOK_CHOICE_SIZE);
+    }
+}
+
+Move book_choose(Board* board, BookNode* tree, char* choice) {
     BR_ASSERT(board != NULL);
+    if (choice) choice[0] = '\0';
     if (settings.book_mode == BOOK_MEM && !tree) return NULLMOVE;
     MoveList list;
     int tot_score = book_moves(board, &list, tree);
     if (tot_score <= 0) return NULLMOVE;
-
-    if (verbose) {
-        printf("0 0 0 0 (");
-        bool first = true;
-        for (int i = 0; i < list.count; i++) {
-            if (list.score[i] == VAL_NONE) continue;
-            double share = double(list.score[i]) / tot_score * 100.0;
-            if (share < 1.0) continue;
-            char san[TEXT_SIZE];
-            move_to_san(san, board, list.move[i]);
-            printf("%s%s %.0f%%", first ? "" : ", ", san, share);
-            first = false;
-        }
-        printf(")\n");
-    }
-
+    if (choice) format_choice(board, &list, tot_score, choice);
     return book_pick(&list, tot_score, clock_random());
+}
+
+Move book_move(Board* board, int verbose, BookNode* tree) {
+    static char choice[BOOK_CHOICE_SIZE];
+    const Move move = book_choose(board, tree, verbose ? choice : nullptr);
+    if (verbose && move != NULLMOVE) printf("0 0 0 0 (%s)\n", choice);
+    return move;
 }
 
 void book_list(Board* board, BookNode* tree) {

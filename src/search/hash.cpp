@@ -191,3 +191,15 @@ Move hash_probe_move(uint64_t key) {
     HashEntry e;
     return hash_table && probe_slot(key, &e) ? e.move : NULLMOVE;
 }
+
+int hash_full_permille(int root_ply) {
+    if (!hash_table) return 0;
+    const uint64_t n = settings.hash_size < 1000 ? settings.hash_size : 1000;
+    uint64_t written = 0;
+    for (uint64_t i = 0; i < n; i++) {
+        const HashEntry e = hash_read(i);
+        const int exact_bonus = e.type == HASH_EXACT ? 3 : 0;
+        if (e.type != 0 && e.priority - e.depth - exact_bonus == root_ply) written++;
+    }
+    return int(written * 1000 / n);
+}

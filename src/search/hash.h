@@ -62,3 +62,6 @@ int hash_probe(SearchData* sd, uint64_t key, int depth, int alpha, int beta, int
                Move* hash_move);
 // The move of the slot of `key` when the slot holds that key, else NULLMOVE.
 Move hash_probe_move(uint64_t key);
+// How full the table is for an interface: the per mille of its first 1000 slots that a search
+// from `root_ply` wrote, as their priority shows.
+int hash_full_permille(int root_ply);

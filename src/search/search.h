@@ -10,6 +10,11 @@ constexpr int MATE_SCORE = 30000;
 constexpr int VAL_NONE = -32767;
 // Beyond this magnitude a score is a mate score for the null move and bitbase rules.
 constexpr int MATE_BOUND = MATE_SCORE - 256;
+// A mate score as the interfaces show it, in moves: N when the side to move mates in N moves,
+// -N when it is mated in N.
+inline int mate_moves(int score) {
+    return score > 0 ? (MATE_SCORE - score + 1) / 2 : -((MATE_SCORE + score) / 2);
+}
 // Nodes this far from the root or farther are left to the quiescence search alone.
 constexpr int MAX_SEARCH_DIST = MAX_PLY - 1;
 constexpr int FUTILITY_MARGIN = 100;
@@ -63,6 +68,10 @@ struct SearchContext {
 // when limits.depth < 1 lets no iteration run).
 int search_root(SearchContext* s, const Board* root);
 void print_search_stats(const SearchData* sd, int64_t elapsed_ms);
+// The variation a front end shows for an iteration: its PV, continued from the transposition
+// table up to `depth` moves while the table's moves are legal. The number of moves written to
+// `moves` (room for MAX_PLY).
+int iteration_pv(const Board* root, const PvLine* pv, int depth, Move* moves);
 
 // Alpha-beta below the root and the quiescence search, on s->board.
 int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine* pv);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include "board/attacks.h"
 #include "board/movegen.h"
@@ -95,26 +96,45 @@ void reload_book(Chess* chess) {
     start_book(chess);
 }
 
-void start_bitbases() {
-    if (settings.egbb_load_type == EGBB_OFF || !settings.egbb_path[0] ||
-        !egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type)) {
-        printf("Endgame bitbases disabled\n");
+// A line of the engine's own report; a UCI interface reads it as an info string.
+static void report_line(const Chess* chess, const char* text) {
+    printf(chess->protocol == PROTO_UCI ? "info string %s\n" : "%s\n", text);
+}
+
+void report_bitbases(const Chess* chess) {
+    BR_ASSERT(chess != NULL);
+    if (!egbb_loaded) {
+        report_line(chess, "Endgame bitbases disabled");
         return;
     }
-    printf(settings.egbb_max_men >= 5 ? "5-men egbbs enabled (if available)\n" : "5-men egbbs disabled\n");
+    report_line(chess, settings.egbb_max_men >= 5 ? "5-men egbbs enabled (if available)" : "5-men egbbs disabled");
     switch (settings.egbb_load_type) {
-    case EGBB_4MEN: printf("Egbb load type: 4-men\n"); break;
-    case EGBB_5MEN: printf("Egbb load type: 5-men\n"); break;
-    case EGBB_SMART: printf("Egbb load type: smart\n"); break;
-    case EGBB_NONE: printf("Egbb load type: none\n"); break;
+    case EGBB_4MEN: report_line(chess, "Egbb load type: 4-men"); break;
+    case EGBB_5MEN: report_line(chess, "Egbb load type: 5-men"); break;
+    case EGBB_SMART: report_line(chess, "Egbb load type: smart"); break;
+    case EGBB_NONE: report_line(chess, "Egbb load type: none"); break;
     default: report_error("Invalid egbb load type"); break;
     }
 }
 
-void reload_bitbases() {
+void start_bitbases(const Chess* chess) {
+    if (settings.egbb_load_type != EGBB_OFF && settings.egbb_path[0])
+        egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type);
+    report_bitbases(chess);
+}
+
+void reload_bitbases(const Chess* chess) {
     if (!settings.egbb_path[0]) return;
     egbb_unload();
-    start_bitbases();
+    start_bitbases(chess);
+}
+
+int load_bitbases_at(const char* path) {
+    BR_ASSERT(path != NULL && path[0]);
+    if (settings.egbb_load_type == EGBB_OFF) settings.egbb_load_type = EGBB_4MEN;
+    copy_string(settings.egbb_path, path, TEXT_SIZE);
+    if (path[strlen(path) - 1] != '/') append_string(settings.egbb_path, "/", TEXT_SIZE);
+    return egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type);
 }
 
 void startup(Chess* chess) {
@@ -148,7 +168,7 @@ void startup(Chess* chess) {
     }
 
     start_book(chess);
-    start_bitbases();
+    start_bitbases(chess);
 
     printf("Hash table size: %" PRIu64 " MB\n", settings.hash_size * 24 / 1048576);
     printf("...Done\n\n");

@@ -9,7 +9,7 @@ struct BookNode;
 inline constexpr char ENGINE_NAME[] = "Brindle";
 inline constexpr char ENGINE_VERSION[] = "1.0";
 
-enum Protocol { PROTO_CONSOLE = 0, PROTO_XBOARD = 1 };
+enum Protocol { PROTO_CONSOLE = 0, PROTO_XBOARD = 1, PROTO_UCI = 2 };
 constexpr int COLOR_NONE = 2;
 
 // What the engine said about one move of the game, for the game record: its score from White's
@@ -51,11 +51,16 @@ void shutdown_engine(Chess* chess);
 // The start-up steps for the book and the bitbases, with their report lines; the reloads run
 // them again after an option changed their settings.
 void start_book(Chess* chess);
-void start_bitbases();
+void start_bitbases(const Chess* chess);
+// The bitbase lines of the start-up report for the library as it is now (loaded or not).
+void report_bitbases(const Chess* chess);
 // Learning needs the book in memory: otherwise it is reported and switched off.
 void check_book_learning();
 // Saves a changed book, frees the tree and starts the book again in the mode now set.
 void reload_book(Chess* chess);
 // Unloads the bitbases and loads them again with the settings now in force (off: unloaded);
 // nothing without a configured library folder.
-void reload_bitbases();
+void reload_bitbases(const Chess* chess);
+// The interface names the library folder (xboard egtpath, UCI Egbb Path): an off load type
+// becomes 4-men, the folder gets its final "/", and the library is loaded from it. 1 when loaded.
+int load_bitbases_at(const char* path);

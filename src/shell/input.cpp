@@ -9,6 +9,7 @@
 #include "eval/eval.h"
 #include "notation/notation.h"
 #include "shell/debug.h"
+#include "uci/uci.h"
 #include "xboard/xboard.h"
 
 static int run_xboard_mode(Chess* chess, CommandLine*) {
@@ -97,6 +98,8 @@ static int run_testsuite(Chess* chess, CommandLine* line) {
 
 static int run_help(Chess*, CommandLine*);
 
+static int run_uci_mode(Chess* chess, CommandLine*) { return uci_start(chess); }
+
 const ConsoleCommand console_commands[CONSOLE_COMMAND_COUNT] = {
     {CMD_XBOARD, "xboard", ACTION_IMMEDIATE, false, run_xboard_mode, " - switches to Xboard/Winboard mode"},
     {CMD_QUIT, "quit", ACTION_CANCEL, false, run_quit, " - quits the program"},
@@ -118,6 +121,8 @@ const ConsoleCommand console_commands[CONSOLE_COMMAND_COUNT] = {
     {CMD_TESTPOS, "testpos", ACTION_CANCEL, true, run_testpos, " [time] [fen] - runs a test position (eg. WAC, WCSAC)"},
     {CMD_TESTSUITE, "testsuite", ACTION_CANCEL, true, run_testsuite, " [time] [file] - runs a list of test positions"},
     {CMD_HELP, "help", ACTION_IMMEDIATE, false, run_help, " - shows this list"},
+    // A search in progress is dropped: UCI runs its own. Not in the help, which is the console's.
+    {CMD_UCI, "uci", ACTION_CANCEL, false, run_uci_mode, nullptr},
 };
 
 // The help lines of a table, by name.

@@ -6,7 +6,7 @@
 enum ConsoleCommandId {
     CMD_XBOARD, CMD_QUIT, CMD_DEBUG, CMD_PRINTBOARD, CMD_PRINTEVAL, CMD_PRINTMAT, CMD_PRINTKEY,
     CMD_PRINTMOVES, CMD_TESTSEE, CMD_PERFT, CMD_DIVIDE, CMD_READPGNLIST, CMD_READPGN, CMD_BENCH,
-    CMD_TESTPOS, CMD_TESTSUITE, CMD_HELP
+    CMD_TESTPOS, CMD_TESTSUITE, CMD_HELP, CMD_UCI
 };
 
 // Runs a command: 0 to go on, -1 to quit.
@@ -21,7 +21,7 @@ struct ConsoleCommand {
     const char* help;    // its line of the help text after the name; null for none
 };
 
-constexpr int CONSOLE_COMMAND_COUNT = 17;
+constexpr int CONSOLE_COMMAND_COUNT = 18;
 extern const ConsoleCommand console_commands[CONSOLE_COMMAND_COUNT];
 
 // Reads and handles one line; 0 to go on, -1 to quit (also at the end of input).

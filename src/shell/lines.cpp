@@ -12,7 +12,7 @@ int pending_input = 0;
 // Standard input, read in blocks into a buffer of our own. This is the only reader of
 // descriptor 0: the main loop, polling during a search and the quit check of long commands all
 // take their lines from here, so no line can overtake another.
-static char in_buf[4096];
+static char in_buf[2 * LONG_LINE_SIZE];
 static int in_start = 0, in_end = 0;
 static bool in_eof = false;
 // The rest of an over-long line is dropped as it arrives, so that dropping it never waits.
@@ -30,6 +30,8 @@ static int queue_head = 0, queue_count = 0;
 
 // Set while a long console command runs (perft, an import, bench, a test suite).
 static bool in_job = false;
+// The longest line kept (its NUL included): TEXT_SIZE, or LONG_LINE_SIZE once UCI lines are read.
+static int line_size = TEXT_SIZE;
 
 // One read(2) into the free part of the buffer; the bytes added, 0 at the end of input. With
 // `wait` unset the caller has seen the descriptor readable and no data means none yet.
@@ -82,7 +84,7 @@ static void drop_rest_of_line() {
 }
 
 static int read_buffered_line(char* line) {
-    int got = read_bounded_line(line, TEXT_SIZE, next_char, drop_rest_of_line);
+    int got = read_bounded_line(line, line_size, next_char, drop_rest_of_line);
     return got == LINE_END_OF_INPUT ? INPUT_END : got;
 }
 
@@ -91,11 +93,12 @@ static int read_buffered_line(char* line) {
 static bool line_buffered() {
     skip_dropped_rest();
     const int n = in_end - in_start;
-    if (in_eof || n >= TEXT_SIZE - 1) return true;
+    if (in_eof || n >= line_size - 1) return true;
     return memchr(in_buf + in_start, '\n', size_t(n)) || memchr(in_buf + in_start, '\r', size_t(n));
 }
 
-// Takes every line that has come into the queue, as far as it has room, without waiting.
+// Takes every line that has come into the queue, as far as it has room, without waiting. Long
+// lines do not fit the queue: they wait in the buffer, which holds two of them.
 static void pull_lines() {
     while (queue_count < QUEUE_LINES) {
         if (!line_buffered()) {
@@ -104,6 +107,7 @@ static void pull_lines() {
             continue;
         }
         if (in_eof && in_start == in_end) return;  // the end itself stays for input_read_line
+        if (line_size > TEXT_SIZE) return;
         QueuedLine* q = &line_queue[(queue_head + queue_count) % QUEUE_LINES];
         q->length = read_buffered_line(q->text);
         queue_count++;
@@ -112,7 +116,7 @@ static void pull_lines() {
 
 int input_read_line(char* line, int size) {
     BR_ASSERT(line != NULL);
-    BR_ASSERT(size == TEXT_SIZE);
+    BR_ASSERT(size == line_size);
     if (queue_count > 0) {
         const QueuedLine* q = &line_queue[queue_head];
         memcpy(line, q->text, TEXT_SIZE);
@@ -125,8 +129,10 @@ int input_read_line(char* line, int size) {
 
 bool input_line_waiting() {
     pull_lines();
-    return queue_count > 0 || in_eof;
+    return queue_count > 0 || in_eof || (line_size > TEXT_SIZE && line_buffered());
 }
+
+void input_use_long_lines() { line_size = LONG_LINE_SIZE; }
 
 static bool is_quit_line(const char* text) {
     char line[TEXT_SIZE];
@@ -170,6 +176,7 @@ void input_reset() {
     in_skipping = false;
     queue_head = queue_count = 0;
     in_job = false;
+    line_size = TEXT_SIZE;
     input_line[0] = '\0';
     pending_input = 0;
 }

@@ -14,12 +14,17 @@ extern int pending_input;
 // search and the quit check of long commands all go through it. Lines read ahead without
 // waiting are queued in order for input_read_line.
 constexpr int INPUT_END = -2;
+// A UCI line may carry a whole game: position with a move list of the full history.
+constexpr int LONG_LINE_SIZE = 32768;
 // The next line with fgetline's rules, queued or else read (which waits): the length, -1 for a
 // dropped line (too long, or cut by the end of input), INPUT_END once the input has ended.
-// `size` is TEXT_SIZE.
+// `size` is TEXT_SIZE, or LONG_LINE_SIZE after input_use_long_lines.
 int input_read_line(char* line, int size);
 // Takes in without waiting what has come; true when a line (or the end of input) is there.
 bool input_line_waiting();
+// From now on lines of up to LONG_LINE_SIZE - 2 characters are read (UCI mode); the shorter
+// limit of the console and xboard comes back with input_reset.
+void input_use_long_lines();
 // For long commands, from time to time: takes in without waiting what has come and tells
 // whether one of the lines waiting is quit.
 bool input_poll_quit();

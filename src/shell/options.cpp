@@ -94,6 +94,6 @@ void option_run_pending(Chess* chess) {
     const int work = pending_work;
     pending_work = WORK_NONE;
     if (work & WORK_RELOAD_BOOK) reload_book(chess);
-    if (work & WORK_RELOAD_EGBB) reload_bitbases();
+    if (work & WORK_RELOAD_EGBB) reload_bitbases(chess);
     if (work & WORK_CLEAR_HASH) hash_clear();
 }

@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include "board/makemove.h"
-#include "board/movegen.h"
 #include "notation/notation.h"
 #include "search/hash.h"
 
@@ -23,17 +22,9 @@ ClockState clock_state(const Chess* chess) {
 }
 
 int xboard_score(int score) {
-    if (score > MATE_BOUND) return XBOARD_MATE + (MATE_SCORE - score + 1) / 2;
-    if (score < -MATE_BOUND) return -(XBOARD_MATE + (MATE_SCORE + score) / 2);
+    if (score > MATE_BOUND) return XBOARD_MATE + mate_moves(score);
+    if (score < -MATE_BOUND) return -XBOARD_MATE + mate_moves(score);
     return score;
-}
-
-static bool is_legal(const Board* board, Move move) {
-    MoveList list;
-    gen_moves(board, &list);
-    for (int i = 0; i < list.count; i++)
-        if (list.move[i] == move) return true;
-    return false;
 }
 
 // The thinking line of a completed iteration: its PV, continued from the table.
@@ -52,16 +43,14 @@ void console_xboard_iteration(void* context, const IterationInfo* info) {
         printf("%.2d:%.2d  ", int(elapsed / 60000), int(elapsed % 60000 / 1000));
         printf("%10" PRIu64 " ", info->nodes);
     }
-    const PvLine* pv = info->pv;
+    Move moves[MAX_PLY];
+    const int count = iteration_pv(info->root, info->pv, depth, moves);
     board_copy(&scratch, info->root);
-    for (int k = 0; k < depth && board_has_room(&scratch); k++) {
-        Move m = k < pv->length ? pv->move[k] : hash_probe_move(scratch.posp->key);
-        // A table move is checked: another position may share the slot's key.
-        if (m == NULLMOVE || !is_legal(&scratch, m)) break;
+    for (int k = 0; k < count; k++) {
         char san[TEXT_SIZE];
-        move_to_san(san, &scratch, m);
+        move_to_san(san, &scratch, moves[k]);
         printf(" %s", san);
-        make_move(&scratch, m);
+        make_move(&scratch, moves[k]);
     }
     printf("\n");
 }

@@ -232,10 +232,7 @@ static int run_egtpath(Chess*, CommandLine* line) {
         printf("Egt path is needed.\n");
         return 0;
     }
-    if (settings.egbb_load_type == EGBB_OFF) settings.egbb_load_type = EGBB_4MEN;
-    copy_string(settings.egbb_path, path, TEXT_SIZE);
-    if (path[strlen(path) - 1] != '/') append_string(settings.egbb_path, "/", TEXT_SIZE);
-    egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type);
+    load_bitbases_at(path);
     return 0;
 }
 

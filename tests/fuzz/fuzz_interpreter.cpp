@@ -1,10 +1,11 @@
-// The engine's main loop reading the input as its standard input: console or xboard command
-// lines (the first byte chooses: even, as in 'x', starts in xboard mode; odd, as in 'c', at the
-// console), from a fresh game each run. Lines that would make a run slow are capped (search
-// depths and times, perft depths, hash sizes) or dropped (quit, bench), and lines that name a
-// file only reach the engine when the file is a regular one in the scratch folder or does not
-// exist there. Nothing of a run is left for the next: the book tree, the tables, the settings
-// and the input buffer start over.
+// The engine's main loop reading the input as its standard input: console, xboard or UCI command
+// lines (the first byte chooses: 'u' starts in UCI mode, reached from the console by its uci
+// command; otherwise even, as in 'x', starts in xboard mode; odd, as in 'c', at the console),
+// from a fresh game each run. Lines that would make a run slow are capped (search depths, times
+// and node counts, perft depths, hash sizes) or dropped (quit, bench), and lines that name a file
+// or a folder only reach the engine when the file is a regular one in the scratch folder or does
+// not exist there. Nothing of a run is left for the next: the book tree, the tables, the
+// settings and the input buffer start over.
 #include <cerrno>
 #include <cctype>
 #include <climits>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -45,6 +47,11 @@ constexpr double MAX_INC_SECONDS = 0.05;  // level's increment
 constexpr long MAX_PERFT = 3;
 constexpr double MAX_MEMORY_MB = 8;
 constexpr long long MAX_TEST_SECONDS = 1;  // testpos and testsuite take whole seconds
+// UCI go: a clock of a fraction of a second, few nodes.
+constexpr double MAX_GO_CLOCK_MS = 200;
+constexpr double MAX_GO_INC_MS = 20;
+constexpr double MAX_GO_NODES = 5000;
+constexpr double MAX_GO_MATE = 3;
 
 const char* const GAME_PGN =
     "[Event \"Fixture\"]\n[Site \"?\"]\n[Date \"2024.01.01\"]\n[Round \"1\"]\n[White \"A\"]\n"
@@ -163,9 +170,70 @@ bool rewrite_line(const std::string& text, std::string* out) {
     return true;
 }
 
+const char* const UCI_COMMANDS[] = {"uci", "isready", "debug", "setoption", "register", "ucinewgame",
+                                    "position", "go", "stop", "ponderhit", "quit"};
+
+bool is_uci_command(const std::string& word) {
+    for (const char* cmd : UCI_COMMANDS)
+        if (word == cmd) return true;
+    return false;
+}
+
+bool same_words(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// The UCI line the engine gets instead of `text`, false when it gets none. The engine skips words
+// before a command, so the line is taken from its first command word on.
+bool rewrite_uci_line(const std::string& text, std::string* out) {
+    *out = text;
+    std::vector<std::string> words = words_of(text);
+    size_t k = 0;
+    while (k < words.size() && !is_uci_command(words[k])) k++;
+    if (k == words.size()) return true;
+    const std::string cmd = words[k];
+    words.erase(words.begin(), words.begin() + long(k));
+    if (cmd == "quit") return false;
+    if (cmd == "go") {
+        for (size_t i = 1; i + 1 < words.size(); i++) {
+            const std::string& w = words[i];
+            double cap = -1;
+            if (w == "wtime" || w == "btime") cap = MAX_GO_CLOCK_MS;
+            else if (w == "winc" || w == "binc" || w == "movetime") cap = MAX_GO_INC_MS;
+            else if (w == "depth") cap = MAX_DEPTH;
+            else if (w == "nodes") cap = MAX_GO_NODES;
+            else if (w == "mate") cap = MAX_GO_MATE;
+            if (cap >= 0 && leading_value(words[i + 1], false) > cap) words[i + 1] = number_text(cap);
+        }
+    } else if (cmd == "setoption") {
+        // The name runs from "name" to "value", matched as the engine matches it.
+        size_t value_at = 0;
+        std::string name;
+        for (size_t i = 2; i < words.size() && !value_at; i++) {
+            if (same_words(words[i], "value")) value_at = i + 1;
+            else name += (name.empty() ? "" : " ") + words[i];
+        }
+        if (value_at && value_at < words.size()) {
+            if (same_words(name, "Hash") && leading_value(words[value_at], false) > MAX_MEMORY_MB) {
+                words.resize(value_at + 1);
+                words[value_at] = number_text(MAX_MEMORY_MB);
+            } else if (same_words(name, "Egbb Path") && words[value_at] != "<empty>") {
+                // As for egtpath: no bitbase library lives in the scratch folder.
+                words.resize(value_at + 1);
+                words[value_at] = "./";
+            }
+        }
+    } else {
+        return true;
+    }
+    std::string line;
+    for (const std::string& w : words) line += (line.empty() ? "" : " ") + w;
+    *out = line;
+    return true;
+}
+
 // The lines of the input as the engine splits them ("\n" or "\r" ends one), capped or dropped.
-std::string engine_input(const uint8_t* data, size_t size) {
-    std::string stream;
+// After a uci line any line may be a UCI one, read up to the longer limit of UCI mode.
+std::string engine_input(const uint8_t* data, size_t size, bool uci) {
+    std::string stream = uci ? "uci\n" : "";
     size_t at = 0;
     for (int lines = 0; at < size && lines < MAX_LINES; lines++) {
         size_t end = at;
@@ -175,13 +243,17 @@ std::string engine_input(const uint8_t* data, size_t size) {
         const std::string line_end = ended ? std::string(1, char(data[end])) : "";
         at = ended ? end + 1 : end;
         // Lines too long or cut off by the end of the input are dropped unread by the engine.
-        if (!ended || raw.size() >= size_t(TEXT_SIZE - 1)) {
+        const size_t limit = size_t(uci ? LONG_LINE_SIZE : TEXT_SIZE) - 1;
+        if (!ended || raw.size() >= limit) {
             stream += raw + line_end;
             continue;
         }
         const std::string text(raw.c_str());
         std::string line;
         if (!rewrite_line(text, &line)) continue;
+        if (uci && !rewrite_uci_line(std::string(line), &line)) continue;
+        const std::vector<std::string> words = words_of(line);
+        if (!words.empty() && words[0] == "uci") uci = true;
         stream += (line == text ? raw : line) + line_end;
     }
     return stream;
@@ -241,8 +313,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const bool xboard = (data[0] & 1) == 0;
-    feed_stdin(engine_input(data + 1, size - 1));
+    const bool uci = data[0] == 'u';
+    const bool xboard = !uci && (data[0] & 1) == 0;
+    feed_stdin(engine_input(data + 1, size - 1, uci));
 
     settings = start_settings;
     rand_state = start_rand_state;

@@ -209,4 +209,20 @@ TEST(HashScore, DistanceConversion) {
     }
 }
 
+// The share of the first 1000 slots that the search from a given root ply wrote, whatever the
+// type; slots written from another root, and slots beyond the first 1000, do not count.
+TEST(HashFull, CountsTheFirstThousandSlotsOfThisSearch) {
+    init_search_tables();
+    hash_clear();
+    EXPECT_EQ(hash_full_permille(20), 0);
+    for (uint64_t key = 1; key <= 100; key++) hash_store(3, 0, HASH_UPPER, key, M1, 20);
+    for (uint64_t key = 101; key <= 150; key++) hash_store(7, 0, HASH_EXACT, key, M1, 20);
+    for (uint64_t key = 151; key <= 250; key++) hash_store(3, 0, HASH_LOWER, key, M2, 17);
+    for (uint64_t key = 1000; key < 1100; key++) hash_store(3, 0, HASH_LOWER, key, M2, 20);
+    EXPECT_EQ(hash_full_permille(20), 150);
+    EXPECT_EQ(hash_full_permille(17), 100);
+    EXPECT_EQ(hash_full_permille(23), 0);
+    hash_clear();
+}
+
 }  // namespace

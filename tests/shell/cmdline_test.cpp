@@ -78,9 +78,9 @@ TEST(CommandLineHelp, DescribesTheProgramAndExits) {
     EXPECT_EQ(r.out.rfind("Usage: brindle [--help | --version]\n", 0), 0u) << r.out;
     for (const char* part : {"Brindle 1.0, a chess engine", "working directory", "brindle.conf", "book.bin",
                              "errlog.txt", "gamelog.txt", "games.pgn", "console", "xboard protocol",
-                             "--help", "--version", "man 6 brindle\n"})
+                             "UCI, which they select by sending \"uci\"", "--help", "--version",
+                             "man 6 brindle\n"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
-    EXPECT_EQ(r.out.find("UCI"), std::string::npos);
     EXPECT_EQ(r.out.find("Initializing"), std::string::npos);
     for (const char* phrase : GUI_FATAL_PHRASES) EXPECT_EQ(r.out.find(phrase), std::string::npos) << phrase;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 #include "shell/input.h"
 #include "support/engine_process.h"
+#include "uci/uci.h"
 #include "xboard/xboard.h"
 
 namespace fs = std::filesystem;
@@ -31,18 +32,21 @@ std::set<std::string> files_below(const fs::path& root) {
 }
 
 // The whole installation in one test: parallel installs of one build would race on its manifest.
-TEST(Install, PutsTheEngineItsManualAndItsGuiEntryUnderThePrefix) {
+TEST(Install, PutsTheEngineItsManualAndItsGuiEntriesUnderThePrefix) {
     ScratchDir prefix;
     const EngineResult install = run_tool(BRINDLE_CMAKE, {"--install", BRINDLE_BUILD_DIR, "--prefix", prefix.path()});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
 
     std::set<std::string> expected = {"bin/brindle", "share/man/man6/brindle.6",
-                                      "share/games/plugins/xboard/brindle.eng"};
+                                      "share/games/plugins/xboard/brindle.eng",
+                                      "share/games/plugins/uci/brindle.eng"};
 #ifdef BRINDLE_EGBB_LIB_DIR
     expected.insert("lib/brindle/egbbso64.so");
 #endif
     EXPECT_EQ(files_below(prefix.path()), expected);
-    EXPECT_EQ(prefix.read("share/games/plugins/xboard/brindle.eng"), "plugin spec 0.0\nbrindle\nchess\n");
+    for (const char* protocol : {"xboard", "uci"})
+        EXPECT_EQ(prefix.read(std::string("share/games/plugins/") + protocol + "/brindle.eng"),
+                  "plugin spec 0.0\nbrindle\nchess\n") << protocol;
 
     const std::string binary = prefix.path() + "/bin/brindle";
     ScratchDir work;
@@ -96,6 +100,7 @@ TEST(Manual, HasAnEntryForEveryCommand) {
     for (const ConsoleCommand& cmd : console_commands) names.push_back(cmd.name);
     for (const XbCommand& cmd : xboard_commands)
         if (cmd.name) names.push_back(cmd.name);
+    for (int i = 0; i < UCI_COMMAND_COUNT; i++) names.push_back(uci_commands[i].name);
     for (const std::string& name : names) {
         const std::regex entry("(^|\n) {7}" + std::regex_replace(name, std::regex("[.?]"), "\\$&") + "( |\n)");
         EXPECT_TRUE(std::regex_search(r.out, entry)) << name;

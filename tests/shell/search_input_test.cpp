@@ -37,6 +37,7 @@ TEST(SearchAction, FollowsTheTablesOfTheProtocolAndTheMode) {
         {PROTO_CONSOLE, 0, "new", C}, {PROTO_CONSOLE, 0, "ping 1", I},
         {PROTO_CONSOLE, 0, ".", I}, {PROTO_CONSOLE, 0, "exit", I},
         {PROTO_CONSOLE, 0, "E2E4", I}, {PROTO_CONSOLE, 0, "   ", I},
+        {PROTO_CONSOLE, 0, "uci", C},
         // console in analyze mode: the xboard table only
         {PROTO_CONSOLE, 1, "perft 2", I}, {PROTO_CONSOLE, 1, "quit", I},
         {PROTO_CONSOLE, 1, "exit", C}, {PROTO_CONSOLE, 1, ".", I},
@@ -52,6 +53,7 @@ TEST(SearchAction, FollowsTheTablesOfTheProtocolAndTheMode) {
         {PROTO_XBOARD, 0, "variant normal", I}, {PROTO_XBOARD, 0, ".", I},
         {PROTO_XBOARD, 0, "exit", I}, {PROTO_XBOARD, 0, "option Book Mode=off", I},
         {PROTO_XBOARD, 0, "option Clear Hash", I}, {PROTO_CONSOLE, 0, "option Log File=1", I},
+        {PROTO_XBOARD, 0, "uci", I},
         // xboard in analyze mode
         {PROTO_XBOARD, 1, "quit", I}, {PROTO_XBOARD, 1, "?", I},
         {PROTO_XBOARD, 1, "force", I}, {PROTO_XBOARD, 1, "exit", C},

@@ -1,0 +1,466 @@
+#include "uci/uci.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "book/book.h"
+#include "notation/notation.h"
+#include "search/hash.h"
+#include "search/search.h"
+#include "shell/game.h"
+#include "shell/input.h"
+#include "shell/settings.h"
+#include "uci/go.h"
+#include "uci/info.h"
+#include "uci/uci_options.h"
+
+// Where a search stands: the lines read while it runs are taken by what they do to it.
+enum UciPhase {
+    UCI_IDLE,       // no search
+    UCI_SEARCHING,  // go is searching
+    UCI_HOLDING,    // the search of go infinite or go ponder has ended; bestmove waits for stop
+};
+
+// What a command does when it arrives while a search runs (or its bestmove is held).
+enum WhileSearching {
+    RUN_NOW,     // answered at once; the search goes on
+    RUN_AFTER,   // changes the game: applied once the search has ended (the last position wins)
+    STOP_FIRST,  // ends the search as stop does, then runs
+};
+
+struct UciSession {
+    Chess* chess;
+    int phase;
+    char line[LONG_LINE_SIZE];  // the line as read
+    char work[LONG_LINE_SIZE];  // the line being run, split into words
+    // A line that ended the search, run once the bestmove is out.
+    bool line_pending;
+    char pending[LONG_LINE_SIZE];
+    // Game changes that arrived during the search.
+    bool new_game_waits;
+    bool position_waits;
+    char position[LONG_LINE_SIZE];
+    // The go being answered.
+    GoArgs go;
+    bool held;       // its bestmove waits for stop (go infinite, go ponder) or ponderhit
+    bool pondering;  // go ponder before its ponderhit
+    bool quit;       // quit, or the end of input, came meanwhile
+    int64_t last_info_ms;
+    Move pv[MAX_PLY];  // the variation of the last completed iteration
+    int pv_count;
+};
+
+static UciSession session;
+
+static int dispatch(UciSession* s, const char* text);
+
+static void print_identity() {
+    printf("id name %s %s\n", ENGINE_NAME, ENGINE_VERSION);
+    printf("id author the %s developers\n", ENGINE_NAME);
+    print_uci_options();
+    printf("uciok\n");
+}
+
+static int run_uci(UciSession*, char*) {
+    print_identity();
+    return UCI_GO_ON;
+}
+
+static int run_isready(UciSession*, char*) {
+    printf("readyok\n");
+    return UCI_GO_ON;
+}
+
+static int run_debug(UciSession* s, char* args) {
+    const char* word = next_word(nullptr, " ", &args);
+    if (word && !strcmp(word, "on")) s->chess->debug = 1;
+    else if (word && !strcmp(word, "off")) s->chess->debug = 0;
+    else printf("info string debug takes on or off\n");
+    return UCI_GO_ON;
+}
+
+static int run_register(UciSession*, char*) { return UCI_GO_ON; }
+
+static int run_setoption(UciSession*, char* args) {
+    uci_setoption(args);
+    return UCI_GO_ON;
+}
+
+// As xboard's new: the initial position; the transposition table stays.
+static int run_ucinewgame(UciSession* s, char*) {
+    new_game(s->chess, INITIAL_FEN, COLOR_NONE);
+    return UCI_GO_ON;
+}
+
+// position startpos|fen FEN [moves ...]: the moves are made on the game board so that the
+// repetition and fifty-move rules see the whole game, but nothing announces its end. A bad FEN
+// leaves the position as it was; an illegal move, or the end of the room for the game, leaves
+// the position before it.
+static int run_position(UciSession* s, char* args) {
+    static Board board;
+    char* cursor = args;
+    const char* word = next_word(nullptr, " ", &cursor);
+    if (word && !strcmp(word, "startpos")) {
+        fen_to_board(&board, INITIAL_FEN);
+        word = next_word(nullptr, " ", &cursor);
+    } else if (word && !strcmp(word, "fen")) {
+        char fen[TEXT_SIZE] = "";
+        size_t length = 0;
+        while ((word = next_word(nullptr, " ", &cursor)) && strcmp(word, "moves")) {
+            if (fen[0]) length = append_string(fen, " ", sizeof fen);
+            length = append_string(fen, word, sizeof fen);
+        }
+        if (length >= sizeof fen || fen_to_board(&board, fen) != 0) {
+            printf("info string Invalid FEN string: %s\n", fen);
+            return UCI_GO_ON;
+        }
+    } else {
+        printf("info string position needs startpos or fen\n");
+        return UCI_GO_ON;
+    }
+    if (word && !strcmp(word, "moves")) {
+        while ((word = next_word(nullptr, " ", &cursor))) {
+            if (!board_has_room(&board)) {
+                printf("info string Game too long: the moves from %s on are left out\n", word);
+                break;
+            }
+            const Move move = move_from_str(&board, word);
+            if (move == NULLMOVE || move == MOVE_ERROR) {
+                printf("info string Illegal move: %s\n", word);
+                break;
+            }
+            make_move(&board, move);
+        }
+    }
+    board_copy(&s->chess->board, &board);
+    reopen_game(s->chess);
+    return UCI_GO_ON;
+}
+
+static int run_stop(UciSession* s, char*) {
+    return s->phase == UCI_IDLE ? UCI_GO_ON : UCI_STOP;
+}
+
+static int run_ponderhit(UciSession* s, char*) {
+    return s->phase == UCI_IDLE ? UCI_GO_ON : UCI_PONDER_HIT;
+}
+
+static int run_quit(UciSession*, char*) { return UCI_QUIT; }
+
+// Time between the progress lines of a long iteration.
+constexpr int64_t PROGRESS_MS = 1000;
+
+static void print_progress(UciSession* s, int64_t now) {
+    Chess* chess = s->chess;
+    const SearchData* sd = &chess->search.sd;
+    // The search works on its own board; the game board is the root it started from.
+    const Move move = sd->root_move_san[0] ? san_to_move(&chess->board, sd->root_move_san) : NULLMOVE;
+    char text[INFO_LINE_SIZE];
+    format_progress_info(sd->done_nodes + sd->nodes + sd->qnodes, now - sd->start_time,
+                         hash_full_permille(sd->root_ply), move, sd->root_moves - sd->root_moves_left + 1, text,
+                         sizeof text);
+    fputs(text, stdout);
+}
+
+// The clock of the go ponder line, counted from the ponder hit; the search goes on under it.
+static void ponder_hit(UciSession* s, SearchLimits* limits) {
+    Chess* chess = s->chess;
+    s->pondering = false;
+    s->go.ponder = false;
+    s->held = s->go.infinite;
+    const SearchLimits timed = go_limits(&s->go, chess->board.color, uci_settings.move_overhead,
+                                         chess->in_book != 0, chess->max_depth, get_ms());
+    limits->infinite = timed.infinite;
+    limits->soft_limit = timed.soft_limit;
+    limits->hard_limit = timed.hard_limit;
+}
+
+// The search's input hook: every line is run as it comes, by what it does to a search.
+static int uci_poll(void* context, SearchLimits* limits) {
+    UciSession* s = static_cast<UciSession*>(context);
+    const int64_t now = get_ms();
+    if (now - s->last_info_ms >= PROGRESS_MS) {
+        print_progress(s, now);
+        s->last_info_ms = now;
+    }
+    if (!input_line_waiting()) return POLL_CONTINUE;
+    const int length = input_read_line(s->line, LONG_LINE_SIZE);
+    if (length == INPUT_END) {
+        s->quit = true;
+        return POLL_CANCEL;
+    }
+    if (length <= 0) return POLL_CONTINUE;
+    switch (dispatch(s, s->line)) {
+    case UCI_STOP:
+        s->held = false;
+        return POLL_MOVE_NOW;
+    case UCI_QUIT:
+        s->quit = true;
+        return POLL_CANCEL;
+    case UCI_PONDER_HIT:
+        if (!s->pondering) return POLL_CONTINUE;
+        ponder_hit(s, limits);
+        return POLL_NEW_LIMITS;
+    default:
+        return POLL_CONTINUE;
+    }
+}
+
+static void uci_iteration(void* context, const IterationInfo* info) {
+    UciSession* s = static_cast<UciSession*>(context);
+    s->pv_count = iteration_pv(info->root, info->pv, info->depth, s->pv);
+    char text[INFO_LINE_SIZE];
+    format_iteration_info(info, hash_full_permille(info->root->nmoves), s->pv, s->pv_count, text, sizeof text);
+    fputs(text, stdout);
+    s->last_info_ms = get_ms();
+}
+
+static bool is_legal(const Board* board, Move move) {
+    MoveList list;
+    gen_moves(board, &list);
+    return std::find(list.move, list.move + list.count, move) != list.move + list.count;
+}
+
+// The book answers a game move on the clock, never an analysis.
+static bool book_wanted(const UciSession* s) {
+    const GoArgs* go = &s->go;
+    return uci_settings.own_book && !uci_settings.analyse_mode && settings.book_mode != BOOK_OFF &&
+           go->root_count == 0 && !go->infinite && (go->movetime >= 0 || go->time[s->chess->board.color] >= 0);
+}
+
+static Move book_answer(UciSession* s) {
+    static char choice[BOOK_CHOICE_SIZE];
+    Chess* chess = s->chess;
+    const Move move = book_choose(&chess->board, chess->book, choice);
+    if (move == NULLMOVE) return NULLMOVE;
+    char text[8];
+    move_to_str(move, text);
+    printf("info string Book move %s, the book's choice of %s\n", text, choice);
+    chess->in_book = 1;
+    return move;
+}
+
+static void print_debug_stats(const SearchData* sd) {
+    const double rate = sd->hash_probes ? 100.0 * double(sd->hash_hits) / double(sd->hash_probes) : 0.0;
+    printf("info string time %" PRId64 " ms, main nodes %" PRIu64 ", quiescence nodes %" PRIu64
+           ", hash hit rate %.2f%%, branching factor %.2f\n",
+           get_ms() - sd->start_time, sd->nodes, sd->qnodes, rate, sd->branching_factor);
+}
+
+// Searches the game position through this session's hooks; the chosen move, always a legal one
+// (of searchmoves when they were given).
+static Move search_answer(UciSession* s, const MoveList* legal) {
+    Chess* chess = s->chess;
+    SearchContext* search = &chess->search;
+    const int64_t now = get_ms();
+    search->limits = go_limits(&s->go, chess->board.color, uci_settings.move_overhead, chess->in_book != 0,
+                               chess->max_depth, now);
+    const SearchHooks others = search->hooks;
+    search->hooks = {s, uci_poll, uci_iteration};
+    s->last_info_ms = now;
+    search_root(search, &chess->board);
+    search->hooks = others;
+    chess->in_book = 0;
+    if (chess->debug) print_debug_stats(&search->sd);
+    const Move best = search->sd.best_move;
+    if (best != NULLMOVE && std::find(legal->move, legal->move + legal->count, best) != legal->move + legal->count)
+        return best;
+    return s->go.root_count > 0 ? s->go.root_moves[0] : legal->move[0];
+}
+
+// The move to answer go with: NULLMOVE when there is none, else a book move or a searched one.
+static Move choose_move(UciSession* s) {
+    Chess* chess = s->chess;
+    MoveList legal;
+    gen_moves(&chess->board, &legal);
+    if (legal.count == 0) {
+        printf(chess->board.posp->in_check ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
+        return NULLMOVE;
+    }
+    const Move book = book_wanted(s) ? book_answer(s) : NULLMOVE;
+    return book != NULLMOVE ? book : search_answer(s, &legal);
+}
+
+// A search that ended by itself while go infinite or go ponder lasts: the bestmove waits for
+// stop or the ponder hit, and the lines meanwhile are run as during the search.
+static void hold_bestmove(UciSession* s) {
+    s->phase = UCI_HOLDING;
+    while (s->held) {
+        const int length = input_read_line(s->line, LONG_LINE_SIZE);
+        if (length == INPUT_END) {
+            s->quit = true;
+            return;
+        }
+        if (length <= 0) continue;
+        switch (dispatch(s, s->line)) {
+        case UCI_STOP:
+            s->held = false;
+            break;
+        case UCI_PONDER_HIT:
+            if (s->pondering) s->held = s->go.infinite;
+            s->pondering = false;
+            break;
+        case UCI_QUIT:
+            s->quit = true;
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+// The reply the interface expects after bestmove M: the variation's next move, or the table's
+// move after M; only a legal one.
+static Move ponder_move(const UciSession* s, Move best) {
+    static Board after;
+    board_copy(&after, &s->chess->board);
+    make_move(&after, best);
+    const Move m = s->pv_count >= 2 && s->pv[0] == best ? s->pv[1] : hash_probe_move(after.posp->key);
+    return m != NULLMOVE && is_legal(&after, m) ? m : NULLMOVE;
+}
+
+static void print_bestmove(const UciSession* s, Move best) {
+    if (best == NULLMOVE) {
+        printf("bestmove 0000\n");
+        return;
+    }
+    char text[8], reply[8];
+    move_to_str(best, text);
+    const Move ponder = ponder_move(s, best);
+    if (ponder == NULLMOVE) {
+        printf("bestmove %s\n", text);
+        return;
+    }
+    move_to_str(ponder, reply);
+    printf("bestmove %s ponder %s\n", text, reply);
+}
+
+// What came during the search to change the game, in its order.
+static void apply_deferred(UciSession* s) {
+    if (s->new_game_waits) {
+        s->new_game_waits = false;
+        run_ucinewgame(s, nullptr);
+    }
+    if (s->position_waits) {
+        s->position_waits = false;
+        dispatch(s, s->position);
+    }
+}
+
+static int run_go(UciSession* s, char* args) {
+    char refused[TEXT_SIZE];
+    parse_go(&s->chess->board, args, &s->go, refused);
+    if (refused[0]) printf("info string Not a legal move for searchmoves: %s\n", refused);
+    s->held = s->go.infinite || s->go.ponder;
+    s->pondering = s->go.ponder;
+    s->quit = false;
+    s->pv_count = 0;
+    s->phase = UCI_SEARCHING;
+    const Move best = choose_move(s);
+    if (!s->quit && s->held) hold_bestmove(s);
+    s->phase = UCI_IDLE;
+    if (s->quit) return UCI_QUIT;
+    print_bestmove(s, best);
+    apply_deferred(s);
+    return UCI_GO_ON;
+}
+
+const UciCommand uci_commands[] = {
+    {"uci", run_uci, RUN_NOW},
+    {"isready", run_isready, RUN_NOW},
+    {"debug", run_debug, RUN_NOW},
+    {"setoption", run_setoption, RUN_NOW},
+    {"register", run_register, RUN_NOW},
+    {"ucinewgame", run_ucinewgame, RUN_AFTER},
+    {"position", run_position, RUN_AFTER},
+    {"go", run_go, STOP_FIRST},
+    {"stop", run_stop, RUN_NOW},
+    {"ponderhit", run_ponderhit, RUN_NOW},
+    {"quit", run_quit, RUN_NOW},
+};
+const int UCI_COMMAND_COUNT = int(std::size(uci_commands));
+
+static const UciCommand* find_uci_command(const char* word) {
+    for (int i = 0; i < UCI_COMMAND_COUNT; i++)
+        if (!strcmp(uci_commands[i].name, word)) return &uci_commands[i];
+    return nullptr;
+}
+
+// A game change that arrives during a search waits for its end: a new game drops the position
+// that came before it, a position replaces the one before.
+static void defer(UciSession* s, const UciCommand* cmd, const char* text) {
+    if (cmd->run == run_ucinewgame) {
+        s->new_game_waits = true;
+        s->position_waits = false;
+    } else {
+        copy_string(s->position, text, sizeof s->position);
+        s->position_waits = true;
+    }
+}
+
+static int dispatch(UciSession* s, const char* text) {
+    copy_string(s->work, text, sizeof s->work);
+    char* cursor = nullptr;
+    const char* first = next_word(s->work, " ", &cursor);
+    if (!first) return UCI_GO_ON;
+    // Words before a command are skipped, as the protocol asks.
+    const UciCommand* cmd = find_uci_command(first);
+    for (const char* word; !cmd && (word = next_word(nullptr, " ", &cursor));) cmd = find_uci_command(word);
+    if (!cmd) {
+        printf("info string Unknown command: %s\n", first);
+        return UCI_GO_ON;
+    }
+    if (s->phase != UCI_IDLE && cmd->while_searching == RUN_AFTER) {
+        defer(s, cmd, text);
+        return UCI_GO_ON;
+    }
+    if (s->phase != UCI_IDLE && cmd->while_searching == STOP_FIRST) {
+        copy_string(s->pending, text, sizeof s->pending);
+        s->line_pending = true;
+        return UCI_STOP;
+    }
+    return cmd->run(s, cursor);
+}
+
+int uci_command(Chess* chess, const char* text) {
+    BR_ASSERT(chess != NULL);
+    BR_ASSERT(text != NULL);
+    session.chess = chess;
+    const int result = dispatch(&session, text);
+    uci_options_run_pending(chess);
+    return result;
+}
+
+static int uci_loop(Chess* chess) {
+    UciSession* s = &session;
+    s->chess = chess;
+    for (;;) {
+        if (s->line_pending) {
+            s->line_pending = false;
+            copy_string(s->line, s->pending, sizeof s->line);
+        } else {
+            const int length = input_read_line(s->line, LONG_LINE_SIZE);
+            if (length == INPUT_END) return -1;
+            if (length <= 0) continue;
+        }
+        if (uci_command(chess, s->line) == UCI_QUIT) return -1;
+    }
+}
+
+int uci_start(Chess* chess) {
+    BR_ASSERT(chess != NULL);
+    chess->protocol = PROTO_UCI;
+    chess->engine_color = COLOR_NONE;
+    input_use_long_lines();
+    uci_options_init();
+    session.phase = UCI_IDLE;
+    session.line_pending = session.new_game_waits = session.position_waits = false;
+    // The console's prompt stays on a line of its own.
+    printf("\n");
+    print_identity();
+    return uci_loop(chess);
+}

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+#include "notation/notation.h"
+#include "search/search.h"
+#include "shell/game_support.h"
+#include "shell/input.h"
+#include "shell/thinking.h"
+#include "uci/go.h"
+#include "xboard/xboard.h"
+
+namespace {
+
+const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const int64_t NOW = 1000000;
+
+GoArgs parse(const Board* board, const std::string& words, std::string* refused = nullptr) {
+    char text[LONG_LINE_SIZE], bad[TEXT_SIZE];
+    copy_string(text, words.c_str(), sizeof text);
+    GoArgs go;
+    parse_go(board, text, &go, bad);
+    if (refused) *refused = bad;
+    return go;
+}
+
+std::vector<std::string> root_moves_of(const GoArgs& go) {
+    std::vector<std::string> moves;
+    for (int i = 0; i < go.root_count; i++) {
+        char text[8];
+        move_to_str(go.root_moves[i], text);
+        moves.push_back(text);
+    }
+    return moves;
+}
+
+TEST(GoWords, FillTheirFields) {
+    auto game = game_from_fen(START);
+    const Board* board = &game->board;
+
+    GoArgs go = parse(board, "wtime 60000 btime 50000 winc 2000 binc 1000 movestogo 30");
+    EXPECT_EQ(go.time[WHITE], 60000);
+    EXPECT_EQ(go.time[BLACK], 50000);
+    EXPECT_EQ(go.inc[WHITE], 2000);
+    EXPECT_EQ(go.inc[BLACK], 1000);
+    EXPECT_EQ(go.moves_to_go, 30);
+    EXPECT_EQ(go.movetime, -1);
+    EXPECT_FALSE(go.infinite || go.ponder);
+
+    go = parse(board, "depth 5 nodes 10000 mate 3 movetime 250 infinite ponder");
+    EXPECT_EQ(go.depth, 5);
+    EXPECT_EQ(go.nodes, 10000u);
+    EXPECT_EQ(go.mate, 3);
+    EXPECT_EQ(go.movetime, 250);
+    EXPECT_TRUE(go.infinite && go.ponder);
+    EXPECT_EQ(go.time[WHITE], -1);
+
+    // Unknown words are skipped; a malformed number leaves its field and is read as a word.
+    go = parse(board, "fast wtime 1000 depth x infinite nodes -5 mate btime");
+    EXPECT_EQ(go.time[WHITE], 1000);
+    EXPECT_EQ(go.depth, 0);
+    EXPECT_TRUE(go.infinite);
+    EXPECT_EQ(go.nodes, 0u);
+    EXPECT_EQ(go.mate, 0);
+    EXPECT_EQ(go.time[BLACK], -1);
+
+    // A clock below zero has run out.
+    go = parse(board, "wtime -500 winc -10");
+    EXPECT_EQ(go.time[WHITE], 0);
+    EXPECT_EQ(go.inc[WHITE], 0);
+
+    // searchmoves runs to the next go word; repeats and moves that are not legal are dropped.
+    std::string refused;
+    go = parse(board, "searchmoves e2e4 d2d4 e2e4 e7e5 g1f3 depth 3", &refused);
+    EXPECT_EQ(root_moves_of(go), (std::vector<std::string>{"e2e4", "d2d4", "g1f3"}));
+    EXPECT_EQ(refused, "e7e5");
+    EXPECT_EQ(go.depth, 3);
+    go = parse(board, "searchmoves", &refused);
+    EXPECT_EQ(go.root_count, 0);
+    EXPECT_EQ(refused, "");
+}
+
+// The limits for the clock words, at the time NOW: the xboard allotment with Move Overhead as
+// the reserve kept on the clock.
+TEST(GoLimits, FollowTheClock) {
+    struct Case {
+        const char* words;
+        int color;
+        int overhead;
+        bool after_book;
+        bool infinite;
+        int64_t soft, hard;  // after NOW
+    };
+    const std::vector<Case> cases = {
+        // share = (60000 - 800) / 45 = 1315, the xboard case of a minute and 2 s a move
+        {"wtime 60000 btime 50000 winc 2000 binc 1000", WHITE, 800, false, false, 3315, 9890},
+        // Black's clock: (50000 - 100) / 45 = 1108
+        {"wtime 60000 btime 50000 winc 2000 binc 1000", BLACK, 100, false, false, 2108, 7648},
+        // 40 moves to go: 299900 / 40 = 7497
+        {"wtime 300000 btime 300000 movestogo 40", WHITE, 100, false, false, 7497, 44982},
+        {"wtime 60000 movestogo 1", WHITE, 100, false, false, 59900, 59900},
+        // The first search after the book spends twice the share.
+        {"wtime 60000", WHITE, 100, true, false, 2662, 15972},
+        // Little time left: the hard limit is the reserve.
+        {"wtime 500 winc 2000", WHITE, 100, false, false, 2008, 400},
+        {"wtime 0 winc 100", WHITE, 100, false, false, 98, -100},
+        {"wtime -20 btime 1000", WHITE, 0, false, false, 0, 0},
+        // movetime: both limits, less the overhead, at least 1 ms; it outweighs the clock.
+        {"movetime 1000", WHITE, 200, false, false, 800, 800},
+        {"movetime 1000 wtime 5000", WHITE, 100, false, false, 900, 900},
+        {"movetime 100", BLACK, 200, false, false, 1, 1},
+        {"movetime 0", WHITE, 0, false, false, 1, 1},
+        // No clock for the side to move, infinite and ponder: no time limit.
+        {"btime 60000", WHITE, 100, false, true, 0, 0},
+        {"infinite wtime 60000", WHITE, 100, false, true, 0, 0},
+        {"ponder wtime 60000 btime 60000", WHITE, 100, false, true, 0, 0},
+        {"depth 4", WHITE, 100, false, true, 0, 0},
+    };
+    auto game = game_from_fen(START);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        const GoArgs go = parse(&game->board, c.words);
+        const SearchLimits limits = go_limits(&go, c.color, c.overhead, c.after_book, 64, NOW);
+        EXPECT_EQ(limits.infinite, c.infinite);
+        EXPECT_EQ(go_is_timed(&go, c.color), !c.infinite);
+        if (c.infinite) {
+            EXPECT_EQ(limits.soft_limit, INT64_MAX);
+            EXPECT_EQ(limits.hard_limit, INT64_MAX);
+        } else {
+            EXPECT_EQ(limits.soft_limit - NOW, c.soft);
+            EXPECT_EQ(limits.hard_limit - NOW, c.hard);
+        }
+    }
+}
+
+TEST(GoLimits, CarryDepthNodesMateAndRootMoves) {
+    auto game = game_from_fen(START);
+    GoArgs go = parse(&game->board, "depth 7 nodes 5000 mate 2 searchmoves e2e4 d2d4");
+    SearchLimits limits = go_limits(&go, WHITE, 100, false, 64, NOW);
+    EXPECT_EQ(limits.depth, 7);
+    EXPECT_EQ(limits.nodes, 5000u);
+    EXPECT_EQ(limits.mate, 2);
+    EXPECT_EQ(limits.stop_move, NULLMOVE);
+    ASSERT_EQ(limits.root_count, 2);
+    EXPECT_EQ(limits.root_moves[0], go.root_moves[0]);
+    EXPECT_EQ(limits.root_moves[1], go.root_moves[1]);
+    go = parse(&game->board, "");
+    limits = go_limits(&go, WHITE, 100, false, 64, NOW);
+    EXPECT_EQ(limits.depth, 64);
+    EXPECT_EQ(limits.nodes, 0u);
+    EXPECT_EQ(limits.mate, 0);
+    EXPECT_EQ(limits.root_count, 0);
+}
+
+// go movetime 1000 with Move Overhead 200 thinks as long as xboard's st 1: both limits now + 800.
+TEST(GoLimits, MovetimeMatchesXboardSt) {
+    auto chess = game_from_fen(START);
+    CommandLine st;
+    split_command_line(&st, "st 1");
+    xboard_command(chess.get(), &st);
+    const SearchLimits xboard = game_search_limits(chess.get(), NOW, NULLMOVE);
+    const GoArgs go = parse(&chess->board, "movetime 1000");
+    const SearchLimits limits = go_limits(&go, WHITE, 200, false, 64, NOW);
+    EXPECT_EQ(xboard.soft_limit, NOW + 800);
+    EXPECT_EQ(xboard.hard_limit, NOW + 800);
+    EXPECT_FALSE(limits.infinite || xboard.infinite);
+    EXPECT_EQ(limits.soft_limit, xboard.soft_limit);
+    EXPECT_EQ(limits.hard_limit, xboard.hard_limit);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include "support/gui_fatal.h"
+#include "uci/uci_support.h"
+
+namespace {
+
+// From uci on only UCI is printed: messages come as info strings, the console's texts never.
+TEST(UciSession, PrintsOnlyUci) {
+    UciEngine uci;
+    uci.send("help\nprintboard\nnew\ne2e4\nxboard\nprotover 2\nposition startpos moves e2e4 e7e6 d2d4 x\n");
+    EXPECT_EQ(uci.sync(),
+              "info string Unknown command: help\ninfo string Unknown command: printboard\n"
+              "info string Unknown command: new\ninfo string Unknown command: e2e4\n"
+              "info string Unknown command: xboard\ninfo string Unknown command: protover\n"
+              "info string Illegal move: x\n");
+    const EngineResult r = uci.quit();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(gui_fatal_line(r.out + r.err), "");
+}
+
+// A UCI line may be long enough for a whole game; a longer one is dropped (reported on standard
+// error) and the next line is read as usual. The console keeps its limit.
+TEST(UciSession, ReadsLongLines) {
+    UciEngine uci;
+    uci.send(std::string(20000, ' ') + "isready\n");
+    EXPECT_NE(uci.engine->read_until("readyok\n"), "");
+    uci.send(std::string(40000, ' ') + "isready\nregister\n");
+    EXPECT_EQ(uci.sync(), "");
+    const EngineResult r = uci.quit();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "fgetline: Input too long (max 32768 characters)\n");
+
+    const EngineResult console = run_engine(std::string(300, ' ') + "uci\nquit\n");
+    EXPECT_EQ(after_startup(console.out), "White(1): White(1): ");
+    EXPECT_NE(console.err.find("fgetline: Input too long (max 256 characters)\n"), std::string::npos);
+}
+
+TEST(UciSession, EndsAtQuitOrTheEndOfInput) {
+    for (const char* input : {"uci\nquit\nisready\n", "uci\nisready\n"}) {
+        SCOPED_TRACE(input);
+        ScratchDir dir;
+        dir.write("brindle.conf", "threads = 1\n");
+        const EngineResult r = run_engine_in(dir.path(), input);
+        EXPECT_EQ(r.status, 0);
+        const std::string out = after_startup(r.out);
+        EXPECT_EQ(out.substr(out.find("uciok\n")), std::string(input).find("quit") == std::string::npos ? "uciok\nreadyok\n" : "uciok\n");
+    }
+}
+
+}  // namespace
