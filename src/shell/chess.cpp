@@ -40,6 +40,7 @@ void chess_init(Chess* chess) {
     chess->result_line[0] = '\0';
     chess->post = 0;
     chess->analyze = 0;
+    chess->ponder = 0;
 }
 
 // A book that is not a regular file is reported and counts as missing.

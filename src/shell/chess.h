@@ -40,6 +40,7 @@ struct Chess {
     char result_line[TEXT_SIZE];  // the line that ended the game ("\n" included); empty while it goes on
     int post;
     int analyze;
+    int ponder;  // think on the opponent's time (xboard hard and easy)
     MoveNote notes[MAX_GAME_PLY];  // by board.nmoves before the move
 };
 

@@ -47,8 +47,8 @@ static bool mate_impossible(const Board* board) {
     return !(bishops & A1_COLOUR) || !(bishops & ~A1_COLOUR);
 }
 
-// The result line of an ended game, or null while it goes on; the rules in their order.
-static const char* game_end_line(const Board* board) {
+// The rules in their order.
+const char* game_end_line(const Board* board) {
     MoveList list;
     gen_moves(board, &list);
     if (list.count == 0) {

@@ -4,6 +4,8 @@
 
 // Plays a legal move of the game board, shows the board at the console and tests for the end.
 void make_game_move(Chess* chess, Move move);
+// The result line of a game that has ended in `board`, or null while it goes on.
+const char* game_end_line(const Board* board);
 // Prints the result line and sets game_over when the game has ended; otherwise changes nothing.
 void check_game_end(Chess* chess);
 // Marks the game as ended by `line` (a result line, "\n" included), which go repeats.

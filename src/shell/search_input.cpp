@@ -21,7 +21,8 @@ int console_search_action(const Chess* chess, const char* word) {
     return xboard_search_action(chess, word);
 }
 
-int handle_search_input(Chess* chess) {
+int read_search_line(Chess* chess, CommandLine* line) {
+    line->word = nullptr;
     const int length = input_read_line(input_line, TEXT_SIZE);
     // A GUI that has gone away must not leave us thinking: the caller then reads the end of
     // input again and ends the run. A long console command (bench, a test suite) finishes first.
@@ -30,17 +31,21 @@ int handle_search_input(Chess* chess) {
     // would not take it as pending.
     if (length <= 0 || !input_line[0]) return ACTION_NONE;
     pending_input++;
+    split_command_line(line, input_line);
+    if (chess->protocol == PROTO_XBOARD) return xboard_search_action(chess, line->word);
+    if (chess->protocol == PROTO_CONSOLE) return console_search_action(chess, line->word);
+    return 0;
+}
+
+void run_pending_line(Chess* chess, CommandLine* line) {
+    pending_input--;
+    run_command_line(chess, line);
+}
+
+int handle_search_input(Chess* chess) {
     CommandLine line;
-    split_command_line(&line, input_line);
-    int action;
-    if (chess->protocol == PROTO_XBOARD) action = xboard_search_action(chess, line.word);
-    else if (chess->protocol == PROTO_CONSOLE) action = console_search_action(chess, line.word);
-    else return 0;
-    // Run at once, the line is taken as read_input takes a pending one.
-    if (action == ACTION_IMMEDIATE) {
-        pending_input--;
-        run_command_line(chess, &line);
-    }
+    const int action = read_search_line(chess, &line);
+    if (action == ACTION_IMMEDIATE) run_pending_line(chess, &line);
     return action;
 }
 

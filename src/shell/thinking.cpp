@@ -27,11 +27,15 @@ int xboard_score(int score) {
     return score;
 }
 
+bool shows_thinking(const Chess* chess, int depth) {
+    return chess->post && depth > 1;
+}
+
 // The thinking line of a completed iteration: its PV, continued from the table.
 void console_xboard_iteration(void* context, const IterationInfo* info) {
     static Board scratch;
     const Chess* chess = static_cast<const Chess*>(context);
-    if (!chess->post || info->depth <= 1) return;
+    if (!shows_thinking(chess, info->depth)) return;
     const int depth = info->depth, score = info->score;
     const int64_t elapsed = info->elapsed_ms;
     if (chess->protocol == PROTO_XBOARD) {

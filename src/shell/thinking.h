@@ -10,8 +10,10 @@ ClockState clock_state(const Chess* chess);
 // (negated when mated), so that the interface can show it as a mate; any other score as it is.
 constexpr int XBOARD_MATE = 100000;
 int xboard_score(int score);
-// The search's iteration hook in console and xboard mode: with post, a thinking line for every
-// iteration from depth 2 on, in the form of the protocol in force.
+// True when a completed iteration of `depth` gets a thinking line: with post, from depth 2 on.
+bool shows_thinking(const Chess* chess, int depth);
+// The search's iteration hook in console and xboard mode: the thinking line, in the form of the
+// protocol in force, of every iteration that shows_thinking.
 void console_xboard_iteration(void* chess, const IterationInfo* info);
 // The limits of a search of the game position started at `now`: the depth limit, the clock
 // (none in analyze mode) and `stop_move`.

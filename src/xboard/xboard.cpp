@@ -380,6 +380,16 @@ static int run_variant(Chess*, CommandLine* line) {
     return 0;
 }
 
+static int run_hard(Chess* chess, CommandLine*) {
+    chess->ponder = 1;
+    return 0;
+}
+
+static int run_easy(Chess* chess, CommandLine*) {
+    chess->ponder = 0;
+    return 0;
+}
+
 static int run_exit(Chess* chess, CommandLine*) {
     chess->analyze = 0;
     return 0;
@@ -428,8 +438,8 @@ const XbCommand xboard_commands[XB_COMMAND_COUNT] = {
     {XB_STATUS, ".", ACTION_IMMEDIATE, XBMODE_ANALYZE, run_status, nullptr},
     {XB_MOVE, nullptr, ACTION_CANCEL, XBMODE_ALL, run_move, nullptr},
     {XB_RANDOM, "random", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
-    {XB_EASY, "easy", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
-    {XB_HARD, "hard", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
+    {XB_EASY, "easy", ACTION_IMMEDIATE, XBMODE_NORMAL, run_easy, nullptr},
+    {XB_HARD, "hard", ACTION_IMMEDIATE, XBMODE_NORMAL, run_hard, nullptr},
     {XB_RATING, "rating", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
     {XB_ICS, "ics", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
     {XB_VARIANT, "variant", ACTION_IMMEDIATE, XBMODE_ALL, run_variant, nullptr},

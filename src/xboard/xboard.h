@@ -10,7 +10,7 @@ enum XbCommandId {
     XB_PLAYOTHER, XB_LEVEL, XB_ST, XB_SD, XB_TIME, XB_OTIM, XB_MOVE_NOW, XB_PING, XB_RESULT,
     XB_SETBOARD, XB_HINT, XB_BK, XB_UNDO, XB_REMOVE, XB_POST, XB_NOPOST, XB_ANALYZE, XB_NAME,
     XB_COMPUTER, XB_MEMORY, XB_EGTPATH, XB_EXIT, XB_STATUS, XB_MOVE,
-    // Sent by interfaces we play under; accepted without effect.
+    // Sent by interfaces we play under; hard and easy switch pondering, the others have no effect.
     XB_RANDOM, XB_EASY, XB_HARD, XB_RATING, XB_ICS, XB_VARIANT,
     // The interface's engine settings.
     XB_OPTION

@@ -113,8 +113,8 @@ TEST_F(Xboard, CommandTable) {
         {"computer", nullptr, {}, "computer", "", nullptr},
         {"? outside a search", nullptr, {}, "?", "", nullptr},
         {"random", nullptr, {}, "random", "", nullptr},
-        {"easy", nullptr, {}, "easy", "", nullptr},
-        {"hard", nullptr, {}, "hard", "", nullptr},
+        {"hard turns pondering on", nullptr, {}, "hard", "", [](const Chess& c, const LineRun&) { EXPECT_EQ(c.ponder, 1); }},
+        {"easy turns it off", nullptr, {"hard"}, "easy", "", [](const Chess& c, const LineRun&) { EXPECT_EQ(c.ponder, 0); }},
         {"rating", nullptr, {}, "rating 2100 1800", "", nullptr},
         {"ics", nullptr, {}, "ics freechess.org", "", nullptr},
         {"variant normal", nullptr, {}, "variant normal", "", nullptr},
@@ -306,6 +306,7 @@ TEST_F(Xboard, AnalyzeModeRefusesNormalCommands) {
         {"quit", "Error (unknown command): quit\n"},
         {"force", "Error (unknown command): force\n"},
         {"level 40 5 0", "Error (unknown command): level\n"},
+        {"hard", "Error (unknown command): hard\n"},
         {"ping 3", "pong 3\n"},
         {"random", ""},
     };
