@@ -69,6 +69,8 @@ extern uint64_t zob_ep[64];
 extern int32_t rand_state;
 
 void init_zobrist();
+// One step of the generator from any state; next_random steps rand_state.
+int32_t park_miller_step(int32_t x);
 int32_t next_random();
 uint64_t rand64();
 

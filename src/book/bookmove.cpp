@@ -67,12 +67,9 @@ int book_moves(Board* board, MoveList* move_list, BookNode* tree) {
     return tot_score;
 }
 
-// One step of the shared Park-Miller generator from a clock seed.
+// One step of the shared generator from a clock seed.
 static int32_t clock_random() {
-    int64_t seed = int32_t(uint32_t(get_ms()));
-    int64_t r = 16807 * (seed % 127773) - 2836 * (seed / 127773);
-    if (r <= 0) r += 2147483647;
-    rand_state = int32_t(r);
+    rand_state = park_miller_step(int32_t(uint32_t(get_ms())));
     return rand_state;
 }
 

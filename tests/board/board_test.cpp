@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -77,6 +78,14 @@ TEST(Random, ParkMillerSequence) {
     rand_state = 1;
     uint64_t a = 16807, b = 282475249, c = 1622650073;
     EXPECT_EQ(rand64(), a ^ (b << 31) ^ (c << 62));
+}
+
+// The book seeds the step from the clock, whose low 32 bits may read as negative.
+TEST(Random, ParkMillerStepFromAnySeed) {
+    const struct { int32_t seed, next; } cases[] = {
+        {1, 16807}, {-1, 2147466840}, {INT32_MIN, 2147466840}, {2147483646, 2147466840},
+    };
+    for (const auto& c : cases) EXPECT_EQ(park_miller_step(c.seed), c.next) << c.seed;
 }
 
 TEST_F(BoardCore, ZobristKeys) {
