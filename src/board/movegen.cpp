@@ -1,5 +1,7 @@
 #include "board/movegen.h"
 
+#include <algorithm>
+
 #include "board/attacks.h"
 #include "shell/util.h"
 
@@ -415,4 +417,14 @@ void gen_pc_moves(const Board* board, MoveList* move_list, int type, int to) {
             break;
         default: fatal_error("gen_pc_moves: invalid piece type");
     }
+}
+
+bool list_has_move(const MoveList* move_list, Move move) {
+    return std::find(move_list->move, move_list->move + move_list->count, move) != move_list->move + move_list->count;
+}
+
+bool is_legal_move(const Board* board, Move move) {
+    MoveList list;
+    gen_moves(board, &list);
+    return list_has_move(&list, move);
 }

@@ -16,6 +16,10 @@ struct GenInfo {
 };
 
 void gen_moves(const Board* board, MoveList* move_list);
+bool list_has_move(const MoveList* move_list, Move move);
+// Whether `move` is one of the position's legal moves: a move from the table or the book may
+// belong to another position of the same key.
+bool is_legal_move(const Board* board, Move move);
 void gen_pc_moves(const Board* board, MoveList* move_list, int type, int to);
 bool move_is_check(const Board* board, const GenInfo* info, Move move);
 void prepare_gen(const Board* board, GenInfo* info);

@@ -155,12 +155,6 @@ static int run_result(Chess* chess, CommandLine* command) {
     return 0;
 }
 
-static bool is_legal_move(const Board* board, Move move) {
-    MoveList list;
-    gen_moves(board, &list);
-    return std::find(list.move, list.move + list.count, move) != list.move + list.count;
-}
-
 // A book move first, else the table's move for the position; the legality test guards
 // against a key collision.
 static int run_hint(Chess* chess, CommandLine*) {

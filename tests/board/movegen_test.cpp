@@ -120,6 +120,23 @@ TEST(MoveGen, LegalityCases) {
     }
 }
 
+// A move word of one position is no move of another, nor is a word that differs in a flag.
+TEST(MoveGen, IsLegalMoveTakesOnlyTheListsWords) {
+    auto start = board_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    auto after = board_from_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    MoveList list;
+    gen_moves(start.get(), &list);
+    for (int i = 0; i < list.count; i++) {
+        EXPECT_TRUE(is_legal_move(start.get(), list.move[i])) << move_text(list.move[i]);
+        EXPECT_TRUE(list_has_move(&list, list.move[i]));
+        EXPECT_FALSE(is_legal_move(after.get(), list.move[i])) << move_text(list.move[i]);
+    }
+    EXPECT_FALSE(is_legal_move(start.get(), NULLMOVE));
+    EXPECT_FALSE(is_legal_move(start.get(), list.move[0] ^ CHECK_FLAG));
+    MoveList empty{};
+    EXPECT_FALSE(list_has_move(&empty, list.move[0]));
+}
+
 struct CastlingCase {
     const char* name;
     const char* fen;
