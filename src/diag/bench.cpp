@@ -180,8 +180,7 @@ static int64_t seconds_to_ms(const char* word) {
 }
 
 static char* rest_of_line(char** cursor) {
-    char* rest = *cursor;
-    while (*rest == ' ') rest++;
+    char* rest = skip_blanks(*cursor);
     return *rest ? rest : nullptr;
 }
 

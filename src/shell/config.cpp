@@ -95,9 +95,7 @@ static const ConfigKey CONFIG_KEYS[] = {
     {"egbb_path", nullptr,
      [](const char* v) {
          if (!v[0]) return false;
-         copy_string(settings.egbb_path, v, TEXT_SIZE);
-         if (settings.egbb_path[strlen(settings.egbb_path) - 1] != '/')
-             append_string(settings.egbb_path, "/", TEXT_SIZE);
+         copy_folder_path(settings.egbb_path, v);
          return true;
      },
      [](char* t) { copy_string(t, settings.egbb_path, TEXT_SIZE); }},

@@ -6,9 +6,8 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "shell/debug.h"
+#include "shell/records.h"
 #include "shell/settings.h"
-
-static const char* const GAME_LOG = "gamelog.txt";
 
 void make_game_move(Chess* chess, Move move) {
     BR_ASSERT(chess != NULL);
@@ -112,7 +111,7 @@ static void append_game_log(Chess* chess, const char* str_move, int score, bool 
     if (board->color == WHITE) snprintf(number, sizeof number, "\n%d.", board->nmoves / 2 + 1);
     format_move_note(note_text, &note);
     int length = snprintf(text, sizeof text, "%s %s%s", number, str_move, note_text);
-    append_log_file(GAME_LOG, text, size_t(std::min(length, int(sizeof text) - 1)));
+    append_log_file(GAME_LOG_FILE, text, size_t(std::min(length, int(sizeof text) - 1)));
 }
 
 void log_move(Chess* chess, const char* str_move, int score, bool book) {

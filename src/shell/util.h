@@ -30,6 +30,9 @@ void close_file(FILE* fp, const char* filename);
 // as "Can't use %s: not a regular file" and treated as absent. Null when the file cannot be used;
 // errno is then the open's error for the caller to report, or 0 after that report.
 FILE* open_regular_file(const char* path, const char* mode);
+// Whether open_regular_file would give the file: anything but a regular file is reported and
+// counts as missing.
+bool regular_file_exists(const char* path);
 
 // Appends text to a file the engine logs to (the event log, the game log, the game file) with one
 // write on an O_APPEND descriptor, so two engines sharing a folder never interleave their lines.
@@ -68,9 +71,16 @@ void discard_line(FILE* fp);
 
 size_t copy_string(char* dst, const char* src, size_t size);
 size_t append_string(char* dst, const char* src, size_t size);
+// The text from its first character that is not a space.
+const char* skip_blanks(const char* text);
+char* skip_blanks(char* text);
+// A folder name copied into a TEXT_SIZE buffer with one trailing slash, so that file names can
+// be appended to it; `path` is not empty.
+void copy_folder_path(char* dst, const char* path);
 
-// Local time as "%H:%M:%S %m/%d/%Y" (or "<no date>") into a TEXT_SIZE buffer.
-void format_local_time(char* out, const char* format);
+// The local time in a strftime format into a TEXT_SIZE buffer; false, with "<no date>" there,
+// when the clock or the format fails.
+bool format_local_time(char* out, const char* format);
 
 // Assertions are always on: a broken invariant ends the run the documented way.
 #define BR_ASSERT(cond)                                                                   \

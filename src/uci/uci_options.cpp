@@ -210,7 +210,7 @@ void uci_setoption(char* args) {
     const char* value = nullptr;
     while ((word = next_word(nullptr, " ", &cursor))) {
         if (!strcasecmp(word, "value")) {
-            while (*cursor == ' ') cursor++;
+            cursor = skip_blanks(cursor);
             char* end = cursor + strlen(cursor);
             while (end > cursor && end[-1] == ' ') *--end = '\0';
             value = cursor;

@@ -51,9 +51,7 @@ static int budget(int64_t ms) {
 
 // The argument text without its leading blanks.
 static const char* rest_of_line(const char* cursor) {
-    if (!cursor) return "";
-    while (*cursor == ' ') cursor++;
-    return cursor;
+    return cursor ? skip_blanks(cursor) : "";
 }
 
 // One feature line per option, its default the value in force.

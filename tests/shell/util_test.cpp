@@ -241,8 +241,43 @@ TEST(SysErrorText, OwnWordsWhereTheSystemsWouldMakeAGuiGiveUp) {
 
 TEST(LocalTime, FormatsWithTheGivenPattern) {
     char text[TEXT_SIZE];
-    format_local_time(text, "%H:%M:%S %m/%d/%Y");
+    EXPECT_TRUE(format_local_time(text, "%H:%M:%S %m/%d/%Y"));
     EXPECT_TRUE(full_match(std::string(text), STAMP));
+    // A format that gives nothing counts as failed.
+    EXPECT_FALSE(format_local_time(text, ""));
+    EXPECT_STREQ(text, "<no date>");
+}
+
+TEST(BoundedStrings, SkipBlanksStopsAtTheFirstOtherCharacter) {
+    const struct { const char* text; const char* rest; } cases[] = {
+        {"  e2e4 ", "e2e4 "}, {"e2e4", "e2e4"}, {"   ", ""}, {"", ""}, {" \tx", "\tx"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(skip_blanks(c.text), c.rest) << c.text;
+}
+
+TEST(BoundedStrings, FolderPathEndsInOneSlash) {
+    const std::string long_name(300, 'd');
+    const struct { std::string path, folder; } cases[] = {
+        {"egbb", "egbb/"}, {"egbb/", "egbb/"}, {"/", "/"}, {"/usr/lib/egbb", "/usr/lib/egbb/"},
+        {long_name, std::string(255, 'd')},
+    };
+    for (const auto& c : cases) {
+        char folder[TEXT_SIZE];
+        copy_folder_path(folder, c.path.c_str());
+        EXPECT_EQ(std::string(folder), c.folder) << c.path;
+    }
+}
+
+using RegularFile = InScratchDir;
+
+TEST_F(RegularFile, ExistsOnlyForARegularFile) {
+    dir_.write("book.bin", "");
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    EXPECT_TRUE(regular_file_exists("book.bin"));
+    EXPECT_FALSE(regular_file_exists("missing.bin"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(regular_file_exists("folder"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't use folder: not a regular file\n");
 }
 
 }  // namespace
