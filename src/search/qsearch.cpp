@@ -1,11 +1,10 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "egbb/egbb.h"
 #include "eval/eval.h"
 #include "search/rules.h"
 #include "search/search.h"
 #include "shell/settings.h"
-
-EgbbProbeFn egbb_probe_fn = nullptr;
 
 bool window_rules(const Board* board, int dist, int* alpha, int* beta, int* result) {
     const int side = board->color;

@@ -93,8 +93,3 @@ void score_qmoves(const Board* board, MoveList* move_list);
 Move select_move(MoveList* move_list, int i);
 // Legal captures only (the quiescence search below its first ply).
 void gen_captures(const Board* board, MoveList* move_list);
-
-// The outside bitbase library's probe, set while the library is loaded (null otherwise).
-using EgbbProbeFn = int (*)(int player, int w_king, int b_king, int piece1, int square1,
-                            int piece2, int square2, int piece3, int square3);
-extern EgbbProbeFn egbb_probe_fn;

@@ -63,5 +63,5 @@ void reload_book(Chess* chess);
 // nothing without a configured library folder.
 void reload_bitbases(const Chess* chess);
 // The interface names the library folder (xboard egtpath, UCI Egbb Path): an off load type
-// becomes 4-men, the folder gets its final "/", and the library is loaded from it. 1 when loaded.
+// becomes 4-men, the folder gets its final "/", and the library is loaded from it. 0 when loaded, -1 when not.
 int load_bitbases_at(const char* path);

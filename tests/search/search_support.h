@@ -14,6 +14,7 @@
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "egbb/egbb.h"
 #include "shell/settings.h"
 
 inline void init_search_tables() {
