@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include "board/makemove.h"
-#include "diag/bench.h"
 #include "notation/notation.h"
 #include "search/search.h"
 #include "shell/lines.h"

@@ -60,12 +60,6 @@ static void add_totals(SearchData* totals, const SearchData* sd) {
     totals->branching_factor += sd->branching_factor;
 }
 
-void print_progress(int total, int done) {
-    printf("\r%3d%% [", done * 100 / total);
-    for (int i = 0; i < total; i++) putchar(i < done ? '=' : i == done ? '>' : ' ');
-    printf("]");
-}
-
 void run_benchmark(const Chess* caller) {
     std::unique_ptr<Chess> chess = private_context(caller, BENCH_DEPTH, 60000, 0);
     SearchData totals;

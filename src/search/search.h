@@ -52,8 +52,6 @@ struct SearchData {
 };
 
 void clear_search_data(SearchData* sd);
-// Monotonic milliseconds: every use is a difference, a limit or a seed.
-int64_t get_ms();
 
 // The search's own state: its board, its counters, what it was asked and whom it tells.
 struct SearchContext {

@@ -21,6 +21,12 @@ static const char* const LOG_FILE = "errlog.txt";
         va_end(ap);                                     \
     } while (0)
 
+int64_t get_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 bool format_local_time(char* out, const char* format) {
     time_t now = time(nullptr);
     struct tm local;
@@ -137,6 +143,19 @@ void fatal_sys_error(const char* format, ...) {
     abort_with(full);
 }
 
+char* next_word(char* text, const char* delimiters, char** cursor) {
+    BR_ASSERT(cursor != NULL);
+    char* p = text ? text : *cursor;
+    if (!p) return nullptr;
+    while (*p && strchr(delimiters, *p)) p++;
+    if (!*p) return nullptr;
+    char* word = p;
+    while (*p && !strchr(delimiters, *p)) p++;
+    if (*p) *p++ = '\0';
+    *cursor = p;
+    return word;
+}
+
 const char* skip_blanks(const char* text) {
     while (*text == ' ') text++;
     return text;
@@ -232,4 +251,10 @@ size_t append_string(char* dst, const char* src, size_t size) {
     size_t used = strnlen(dst, size);
     if (used == size) return size + strlen(src);
     return used + copy_string(dst + used, src, size - used);
+}
+
+void print_progress(int total, int done) {
+    printf("\r%3d%% [", done * 100 / total);
+    for (int i = 0; i < total; i++) putchar(i < done ? '=' : i == done ? '>' : ' ');
+    printf("]");
 }

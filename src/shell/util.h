@@ -1,6 +1,8 @@
 #pragma once
-// Error reporting, the event log, bounded text and line input.
+// Error reporting, the event log, bounded text, words, line input, the clock and the progress
+// bar of long commands: the one layer every module may include.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #if defined(__GNUC__)
@@ -69,6 +71,8 @@ int read_bounded_line(char* line, int size, Next next, Discard discard) {
 }
 void discard_line(FILE* fp);
 
+// Splits words in place; a null text continues at *cursor.
+char* next_word(char* text, const char* delimiters, char** cursor);
 size_t copy_string(char* dst, const char* src, size_t size);
 size_t append_string(char* dst, const char* src, size_t size);
 // The text from its first character that is not a space.
@@ -78,9 +82,14 @@ char* skip_blanks(char* text);
 // be appended to it; `path` is not empty.
 void copy_folder_path(char* dst, const char* path);
 
+// Monotonic milliseconds: every use is a difference, a limit or a seed.
+int64_t get_ms();
 // The local time in a strftime format into a TEXT_SIZE buffer; false, with "<no date>" there,
 // when the clock or the format fails.
 bool format_local_time(char* out, const char* format);
+
+// A bar of `total` steps, `done` of them done, drawn over the current line (no line end).
+void print_progress(int total, int done);
 
 // Assertions are always on: a broken invariant ends the run the documented way.
 #define BR_ASSERT(cond)                                                                   \
