@@ -11,6 +11,9 @@ inline constexpr char ENGINE_VERSION[] = "1.0";
 
 enum Protocol { PROTO_CONSOLE = 0, PROTO_XBOARD = 1, PROTO_UCI = 2 };
 constexpr int COLOR_NONE = 2;
+// What setboard leaves: no side chosen for the engine until go or a colour command chooses one.
+// Like COLOR_NONE it plays neither side.
+constexpr int COLOR_UNSET = -1;
 
 // What the engine said about one move of the game, for the game record: its score from White's
 // point of view (VAL_NONE for none) or that it came from the book. Kept by ply with the position

@@ -341,7 +341,7 @@ static int run_ping(Chess*, CommandLine* line) {
 
 static int run_setboard(Chess* chess, CommandLine* line) {
     const char* fen = rest_of_line(line->rest);
-    if (*fen) new_game(chess, fen, -1);
+    if (*fen) new_game(chess, fen, COLOR_UNSET);
     else printf("A valid FEN string is needed.\n");
     return 0;
 }

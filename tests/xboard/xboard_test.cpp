@@ -199,7 +199,7 @@ TEST_F(Xboard, CommandTable) {
         {"setboard", nullptr, {"e2e4"}, "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 7 30", "",
          [](const Chess& c, const LineRun&) {
              EXPECT_EQ(fen_of(c), SET_UP);
-             EXPECT_EQ(c.engine_color, -1);
+             EXPECT_EQ(c.engine_color, COLOR_UNSET);
              EXPECT_EQ(c.game_over, 0);
          }},
         {"setboard without a FEN", nullptr, {}, "setboard", "A valid FEN string is needed.\n", nullptr},
