@@ -17,18 +17,6 @@ void make_game_move(Chess* chess, Move move) {
     check_game_end(chess);
 }
 
-// Third occurrence of the position within the fifty-move window. A FEN may carry a clock larger
-// than the records before it, so the walk stops at the bottom of the stack.
-static bool is_threefold_repetition(const Board* board) {
-    const PosInfo* pos = board->posp;
-    if (pos->fifty < 4) return false;
-    int back = std::min(pos->fifty, int(pos - board->posinfo));
-    int count = 0;
-    for (int k = 1; k <= back && count < 3; k++)
-        if ((pos - k)->key == pos->key) count++;
-    return count >= 2;
-}
-
 // The squares of a1's colour.
 static constexpr Bitboard A1_COLOUR = 0x55AA55AA55AA55AAULL;
 
@@ -54,7 +42,7 @@ const char* game_end_line(const Board* board) {
         if (!board->posp->in_check) return "1/2-1/2 {Stalemate}\n";
         return board->color == BLACK ? "1-0 {White mates}\n" : "0-1 {Black mates}\n";
     }
-    if (is_threefold_repetition(board)) return "1/2-1/2 {Draw by repetition}\n";
+    if (board_repetitions(board, 2) >= 2) return "1/2-1/2 {Draw by repetition}\n";
     if (mate_impossible(board)) return "1/2-1/2 {Insufficient mating material}\n";
     if (board->posp->fifty >= 100) return "1/2-1/2 {Draw by 50 move rule}\n";
     return nullptr;
