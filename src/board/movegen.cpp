@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr Bitboard NOT_H_FILE = 0x7F7F7F7F7F7F7F7FULL;
-constexpr Bitboard NOT_A_FILE = 0xFEFEFEFEFEFEFEFEULL;
 constexpr Bitboard RANK_4 = 0x000000FF00000000ULL;  // squares 32..39
 constexpr Bitboard RANK_5 = 0x00000000FF000000ULL;  // squares 24..31
 constexpr Bitboard RANK_7 = 0x000000000000FF00ULL;  // squares 8..15
@@ -282,8 +280,8 @@ BR_INLINE void pawn_captures(const Board* board, const GenInfo* info, MoveList* 
     const int ep_sq = board->posp->ep_sq;
     if (ep_sq && (targets & bit(us == WHITE ? ep_sq + 8 : ep_sq - 8))) targets |= bit(ep_sq);
     // Toward the a-file, then toward the h-file.
-    Bitboard left = (us == WHITE ? (pawns >> 9) : (pawns << 7)) & NOT_H_FILE & targets;
-    Bitboard right = (us == WHITE ? (pawns >> 7) : (pawns << 9)) & NOT_A_FILE & targets;
+    Bitboard left = pawn_attacks_west(pawns, us) & targets;
+    Bitboard right = pawn_attacks_east(pawns, us) & targets;
     const int left_back = us == WHITE ? 9 : -7;
     const int right_back = us == WHITE ? 7 : -9;
     while (left) {
@@ -326,8 +324,7 @@ void prepare_gen(const Board* board, GenInfo* info) { prepare(board, info); }
 Bitboard attacked_squares(const Board* board, int color) {
     const Bitboard* p = board->pieces[color];
     const Bitboard occ = board->all_pieces ^ board->pieces[color ^ 1][KING];
-    Bitboard att = color == WHITE ? ((p[PAWN] >> 9) & NOT_H_FILE) | ((p[PAWN] >> 7) & NOT_A_FILE)
-                                  : ((p[PAWN] << 7) & NOT_H_FILE) | ((p[PAWN] << 9) & NOT_A_FILE);
+    Bitboard att = pawn_attacks(p[PAWN], color);
     for (Bitboard b = p[KNIGHT]; b;) att |= knight_atk[pop_lsb(&b)];
     for (Bitboard b = p[BB_BQ]; b;) att |= bishop_attacks(pop_lsb(&b), occ);
     for (Bitboard b = p[BB_RQ]; b;) att |= rook_attacks(pop_lsb(&b), occ);
