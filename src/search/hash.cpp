@@ -14,10 +14,12 @@ HashSlot* hash_table = nullptr;
 
 static constexpr uint64_t MB = 1048576;
 
+uint64_t hash_mb_of(uint64_t entries) { return (entries * sizeof(HashSlot) + MB / 2) / MB; }
+
 void hash_set_size(int hsize) {
     BR_ASSERT(hsize > 0);
     hash_free();
-    settings.hash_size = uint64_t(hsize) * MB / sizeof(HashSlot);
+    settings.hash_size = hash_entries_for_mb(hsize);
 }
 
 // What the kernel says it can still give without swapping anything out; 0 when unknown.
@@ -59,12 +61,12 @@ void hash_init() {
     hash_free();
     while (!(hash_table = allocate_table(settings.hash_size))) {
         // Sizes in the message are rounded: a 2 MB table holds a little less than 2 MB.
-        uint64_t mb = (settings.hash_size * sizeof(HashSlot) + MB / 2) / MB;
+        uint64_t mb = hash_mb_of(settings.hash_size);
         settings.hash_size /= 2;
         // The floor is the table that "hash = 1" gives (43690 entries), not a byte count.
-        if (settings.hash_size < MB / sizeof(HashSlot)) fatal_error("Can't allocate the hash table");
+        if (settings.hash_size < hash_entries_for_mb(1)) fatal_error("Can't allocate the hash table");
         report_error("Can't allocate %" PRIu64 " MB for the hash table, trying %" PRIu64 " MB", mb,
-                     (settings.hash_size * sizeof(HashSlot) + MB / 2) / MB);
+                     hash_mb_of(settings.hash_size));
     }
     // Writing every slot makes the pages real before start-up reports the size.
     hash_clear();

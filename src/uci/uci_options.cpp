@@ -61,9 +61,9 @@ void uci_options_init() {
     held_egbb_path = false;
 }
 
-// The table size in MB as it was asked for: a table of N MB holds a little less than N MB.
+// The table size in MB as it was asked for.
 static int current_hash_mb() {
-    const uint64_t mb = (settings.hash_size * sizeof(HashEntry) + 524288) / 1048576;
+    const uint64_t mb = hash_mb_of(settings.hash_size);
     return int(mb < 1 ? 1 : mb > uint64_t(HASH_MAX_MB) ? HASH_MAX_MB : mb);
 }
 

@@ -23,6 +23,9 @@ TEST_F(HashTable, SizeInMegabytesBecomesAnEntryCount) {
     for (const auto& c : cases) {
         hash_set_size(c.mb);
         EXPECT_EQ(settings.hash_size, c.entries) << c.mb << " MB";
+        EXPECT_EQ(hash_entries_for_mb(c.mb), c.entries) << c.mb << " MB";
+        // Back to megabytes, rounded: what the interfaces show.
+        EXPECT_EQ(hash_mb_of(c.entries), uint64_t(c.mb)) << c.mb << " MB";
     }
 }
 
@@ -87,7 +90,7 @@ TEST_F(HashTable, HalvingTriesTheOneMegabyteTable) {
             cap_address_space(1536 * 1024);
             hash_set_size(2);
             hash_init();
-            _exit(settings.hash_size == 43690 && hash_table ? 0 : 4);
+            _exit(settings.hash_size == hash_entries_for_mb(1) && hash_table ? 0 : 4);
         },
         testing::ExitedWithCode(0),
         "^Can't allocate 2 MB for the hash table, trying 1 MB\n$");
