@@ -74,8 +74,8 @@ bool poll_search(SearchContext* s);
 // The clock limits of s->limits in s->sd (none when the search is infinite).
 void apply_time_limits(SearchContext* s);
 
-// Move ordering.
-extern Move killers[MAX_PLY][2];
+// Move ordering. The killers are the calling thread's: every search thread has its own.
+extern thread_local constinit Move killers[MAX_PLY][2];
 void clear_killers();
 void update_killers(int dist, Move move);
 void score_moves(const Board* board, Move hash_move, int dist, MoveList* move_list);
