@@ -41,8 +41,9 @@ test-asan:
 	$(CMAKE) --build build/asan -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
 
-# ThreadSanitizer on the tests that run threads: the shared transposition table and perft.
-TSAN_TESTS := ^(HashThreads|PerftRoot)\.
+# ThreadSanitizer on the tests that run threads: the shared transposition table, perft and the
+# search on several threads.
+TSAN_TESTS := ^(HashThreads|PerftRoot|SearchThreads)\.
 test-tsan:
 	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_TSAN=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=OFF
 	$(CMAKE) --build build/tsan -j$(JOBS) --target brindle_tests

@@ -56,6 +56,11 @@ struct SearchContext {
     SearchData sd;
     SearchLimits limits;
     SearchHooks hooks;
+    // 0 for the search a front end started; k for the k-th helper thread of one, which probes
+    // no bitbases and, when k is odd, starts one ply deeper.
+    int helper = 0;
+    // Other threads search the same root: moves one of them is searching are put off.
+    bool shared = false;
 };
 
 // Iterative deepening from `root` under s->limits, calling s->hooks; the score from White's
