@@ -1,9 +1,9 @@
 // The engine's main loop reading the input as its standard input: console or xboard command
 // lines (the first byte chooses: even, as in 'x', starts in xboard mode; odd, as in 'c', at the
 // console), from a fresh game each run. Lines that would make a run slow are capped (search
-// depths and times, perft depths, hash sizes) or dropped (quit, bench), and lines that name a
-// file only reach the engine when the file is a regular one in the scratch folder or does not
-// exist there. Nothing of a run is left for the next: the book tree, the tables, the settings
+// depths and times, perft depths, hash sizes, search threads) or dropped (quit, bench), and
+// lines that name a file only reach the engine when the file is a regular one in the scratch
+// folder or does not exist there. Nothing of a run is left for the next: the book tree, the tables, the settings
 // and the input buffer start over.
 #include <cerrno>
 #include <cctype>
@@ -45,6 +45,7 @@ constexpr double MAX_INC_SECONDS = 0.05;  // level's increment
 constexpr long MAX_PERFT = 3;
 constexpr double MAX_MEMORY_MB = 8;
 constexpr long long MAX_TEST_SECONDS = 1;  // testpos and testsuite take whole seconds
+constexpr double MAX_THREADS_SEARCHING = 2;  // cores and the Search Threads option
 
 const char* const GAME_PGN =
     "[Event \"Fixture\"]\n[Site \"?\"]\n[Date \"2024.01.01\"]\n[Round \"1\"]\n[White \"A\"]\n"
@@ -148,6 +149,13 @@ bool rewrite_line(const std::string& text, std::string* out) {
     } else if (cmd == "memory") {
         const double mb = leading_value(arg, false);
         if (mb > MAX_MEMORY_MB && mb <= 1024) *out = "memory " + number_text(MAX_MEMORY_MB);
+    } else if (cmd == "cores") {
+        const double n = leading_value(arg, false);
+        if (n > MAX_THREADS_SEARCHING) *out = "cores " + number_text(MAX_THREADS_SEARCHING);
+    } else if (cmd == "option" && after_first_word(text).rfind("Search Threads=", 0) == 0) {
+        const double n = leading_value(after_first_word(text).substr(15), false);
+        if (n > MAX_THREADS_SEARCHING && n <= 256)
+            *out = "option Search Threads=" + number_text(MAX_THREADS_SEARCHING);
     } else if (cmd == "egtpath") {
         // No bitbase library lives in the scratch folder, so loading fails the ordinary way.
         if (words.size() > 2 && words[1] == "scorpio") *out = "egtpath scorpio ./";

@@ -84,4 +84,23 @@ TEST(SearchThreadsGui, MateScores) {
     }
 }
 
+// Analyze mode on four threads: the status, a move that restarts the analysis and exit work as
+// on one.
+TEST(SearchThreadsGui, AnalyzeMode) {
+    ThreadedEngine t(false);
+    EngineProcess& engine = *t.engine;
+    engine.send("post\nanalyze\n");
+    ASSERT_NE(engine.read_until("\n"), "") << "no thinking line";
+    engine.send(".\n");
+    EXPECT_NE(engine.read_until("stat01: ", 5000), "");
+    engine.send("e2e4\n.\n");
+    EXPECT_NE(engine.read_until("stat01: ", 5000), "");
+    engine.send("exit\nping 3\n");
+    EXPECT_NE(engine.read_until("pong 3\n", 5000), "");
+    engine.send("quit\n");
+    const EngineResult r = engine.wait(10000);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("move "), std::string::npos);
+}
+
 }  // namespace
