@@ -5,7 +5,7 @@ TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev
 
 PREFIX ?= /usr/local
 
-.PHONY: run build install test test64 test32 test-asan test-tsan test-fuzz fuzz fuzz-build soak deps bench bench-perft bench-eval bench-book bench-ping clean
+.PHONY: run build install test test64 test32 test-asan test-tsan test-fuzz fuzz fuzz-build soak deps bench bench-perft bench-eval bench-book bench-ping bench-threads clean
 
 run: build
 	./build/release/brindle
@@ -41,8 +41,9 @@ test-asan:
 	$(CMAKE) --build build/asan -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
 
-# ThreadSanitizer on the tests that run threads: the shared transposition table and perft.
-TSAN_TESTS := ^(HashThreads|PerftRoot)\.
+# ThreadSanitizer on the tests that run threads: the shared transposition table, perft and the
+# search on several threads.
+TSAN_TESTS := ^(HashThreads|PerftRoot|SearchThreads)\.
 test-tsan:
 	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_TSAN=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=OFF
 	$(CMAKE) --build build/tsan -j$(JOBS) --target brindle_tests
@@ -101,6 +102,15 @@ bench-ping:
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
 	$(CMAKE) --build build/bench -j$(JOBS) --target brindle ping_bench
 	cd build/bench && ./bench/ping_bench ./brindle
+
+# Search threads: time to depth on the benchmark positions and nodes per second with 1, 2, 4 and
+# 8 threads, medians over BENCH_ROUNDS rounds.
+BENCH_ROUNDS ?= 5
+bench-threads:
+	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
+	$(CMAKE) --build build/bench -j$(JOBS) --target threads_bench
+	@echo "nproc: $$(nproc), load average: $$(cut -d' ' -f1-3 /proc/loadavg)"
+	./build/bench/bench/threads_bench --rounds $(BENCH_ROUNDS)
 
 # PGN import speed against polyglot make-book on the largest collection in the data directory.
 bench-book: build

@@ -9,6 +9,7 @@
 #include <memory>
 #include "notation/notation.h"
 #include "shell/lines.h"
+#include "shell/settings.h"
 #include "shell/thinking.h"
 
 const char* const bench_fens[BENCH_POSITIONS] = {
@@ -52,6 +53,13 @@ static std::unique_ptr<Chess> private_context(const Chess* caller, int max_depth
     return chess;
 }
 
+// The commands search on the threads they are given, never on the game's setting.
+static void search_on(Chess* chess, Move stop_move, int threads) {
+    chess->search.limits = game_search_limits(chess, get_ms(), stop_move);
+    chess->search.limits.threads = threads;
+    search_root(&chess->search, &chess->board);
+}
+
 static void add_totals(SearchData* totals, const SearchData* sd) {
     totals->nodes += sd->nodes;
     totals->qnodes += sd->qnodes;
@@ -60,11 +68,12 @@ static void add_totals(SearchData* totals, const SearchData* sd) {
     totals->branching_factor += sd->branching_factor;
 }
 
-void run_benchmark(const Chess* caller) {
+void run_benchmark(const Chess* caller, int threads) {
     std::unique_ptr<Chess> chess = private_context(caller, BENCH_DEPTH, 60000, 0);
     SearchData totals;
     clear_search_data(&totals);
-    printf("Running benchmark at search depth %d...\n", BENCH_DEPTH);
+    if (threads > 1) printf("Running benchmark at search depth %d on %d threads...\n", BENCH_DEPTH, threads);
+    else printf("Running benchmark at search depth %d...\n", BENCH_DEPTH);
     const int64_t start = get_ms();
     print_progress(BENCH_POSITIONS, 0);
     int count = 0;
@@ -74,7 +83,7 @@ void run_benchmark(const Chess* caller) {
             printf("\nInvalid FEN string: %s\n", fen);
             continue;
         }
-        think(chess.get(), NULLMOVE);
+        search_on(chess.get(), NULLMOVE, threads);
         if (chess->search.sd.stop_code != 0) {
             printf("Benchmark cancelled by user\n");
             return;
@@ -117,7 +126,7 @@ int run_test_position(Chess* chess, const char* line) {
         return TEST_INVALID;
     }
 
-    think(chess, move);
+    search_on(chess, move, 1);
     if (chess->search.sd.stop_code != 0) return TEST_CANCELLED;
     return chess->search.sd.best_move == move ? TEST_SOLVED : TEST_UNSOLVED;
 }
@@ -163,6 +172,24 @@ void run_test_suite(Chess* chess, const char* filename) {
     printf("\n");
     print_search_stats(&totals, get_ms() - start);
     printf("\n%d of %d tests were solved.\n", solved, solved + unsolved);
+}
+
+void cmd_bench(const Chess* caller, char** param) {
+    BR_ASSERT(param != NULL);
+    BR_ASSERT(*param != NULL);
+    const char* word = next_word(nullptr, " ", param);
+    int threads = 1;
+    if (word) {
+        char* end;
+        errno = 0;
+        const long n = strtol(word, &end, 10);
+        if (*end || end == word || errno == ERANGE || n < 1 || n > MAX_SEARCH_THREADS) {
+            printf("The thread count has to be between 1 and %d.\n", MAX_SEARCH_THREADS);
+            return;
+        }
+        threads = int(n);
+    }
+    run_benchmark(caller, threads);
 }
 
 // Seconds as milliseconds, kept within the clock field's range.

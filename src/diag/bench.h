@@ -10,8 +10,10 @@ enum TestResult { TEST_INVALID = -1, TEST_UNSOLVED = 0, TEST_SOLVED = 1, TEST_CA
 
 // The commands search on a private context that listens and reports through the hooks of
 // `caller` (the game's context), as itself; testpos and testsuite print thinking with its post.
-void run_benchmark(const Chess* caller);
+// They search on one thread, whatever the setting; the benchmark on `threads`.
+void run_benchmark(const Chess* caller, int threads);
 // param is the word cursor after the command word.
+void cmd_bench(const Chess* caller, char** param);
 void cmd_testpos(const Chess* caller, char** param);
 void cmd_testsuite(const Chess* caller, char** param);
 

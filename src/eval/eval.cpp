@@ -117,7 +117,7 @@ void init_eval() {
     rank8_mask[BLACK] = 0xFFULL << 56;
 
     if (pawn_hash == nullptr) {
-        pawn_hash = static_cast<PawnHashEntry*>(std::malloc(PAWN_HASH_SIZE * sizeof(PawnHashEntry)));
+        pawn_hash = new_pawn_hash();
         if (pawn_hash == nullptr)
             fatal_error("Can't allocate the pawn hash table (%d entries of %u bytes)", PAWN_HASH_SIZE,
                         static_cast<unsigned>(sizeof(PawnHashEntry)));
@@ -126,7 +126,7 @@ void init_eval() {
 }
 
 void free_eval() {
-    std::free(pawn_hash);
+    free_pawn_hash(pawn_hash);
     pawn_hash = nullptr;
 }
 

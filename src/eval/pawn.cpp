@@ -4,7 +4,7 @@
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
 
-PawnHashEntry* pawn_hash = nullptr;
+thread_local constinit PawnHashEntry* pawn_hash = nullptr;
 
 static const int pawn_pst[64] = {
       0,  0, 0,  0,  0, 0,  0,   0,
@@ -20,9 +20,19 @@ static const int pawn_pst[64] = {
 // Indexed by the pawn's own rank minus one.
 static const int passer_rank[8] = {0, 0, 0, 26, 77, 154, 256, 0};
 
-void clear_pawn_hash() {
-    for (int i = 0; i < PAWN_HASH_SIZE; i++) pawn_hash[i] = PawnHashEntry{0, PAWN_HASH_EMPTY, 0, 0};
+static void clear_table(PawnHashEntry* table) {
+    for (int i = 0; i < PAWN_HASH_SIZE; i++) table[i] = PawnHashEntry{0, PAWN_HASH_EMPTY, 0, 0};
 }
+
+void clear_pawn_hash() { clear_table(pawn_hash); }
+
+PawnHashEntry* new_pawn_hash() {
+    PawnHashEntry* table = static_cast<PawnHashEntry*>(std::malloc(PAWN_HASH_SIZE * sizeof(PawnHashEntry)));
+    if (table) clear_table(table);
+    return table;
+}
+
+void free_pawn_hash(PawnHashEntry* table) { std::free(table); }
 
 bool pawn_unstoppable(const Board* board, int c, int sq) {
     int e = c ^ 1;

@@ -8,6 +8,7 @@
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 void print_search_stats(const SearchData* sd, int64_t elapsed_ms) {
     if (elapsed_ms > 0) {
@@ -78,8 +79,12 @@ int search_root(SearchContext* s, const Board* root) {
     Move previous_best = NULLMOVE;
     bool stopped = false;
     bool completed = false;
+    // Helper threads search the same root meanwhile; the table is all they share with us.
+    const bool helpers = limits->threads > 1 && helpers_start(root, limits) > 0;
+    if (!s->helper) s->shared = helpers;
 
-    for (int depth = 1;; depth++) {
+    // Odd helpers start one ply deeper, so that the table holds deeper results early on.
+    for (int depth = 1 + (s->helper & 1);; depth++) {
         sd->depth = depth;
         sd->nodes = 1;
         sd->qnodes = sd->hash_probes = sd->hash_hits = 0;
@@ -100,10 +105,22 @@ int search_root(SearchContext* s, const Board* root) {
 
         int best = -MATE_SCORE;
         Move iteration_best = hash_move;
-        int i = 0;
-        for (; i < list.count; i++) {
-            const Move m = select_move(&list, i);
-            sd->root_moves_left = sd->root_moves - i;
+        // Root moves another thread is searching are taken up last, as in the search below.
+        uint8_t put_off[MAX_NMOVES];
+        int put_off_count = 0;
+        int n = 0;
+        for (; n < list.count + put_off_count; n++) {
+            const bool late = n >= list.count;
+            const int i = late ? put_off[n - list.count] : n;
+            const Move m = late ? list.move[i] : select_move(&list, i);
+            if (s->shared) {
+                if (!late && i > 0 && move_busy(root_key, m)) {
+                    put_off[put_off_count++] = uint8_t(i);
+                    continue;
+                }
+                move_search_begins(root_key, m);
+            }
+            sd->root_moves_left = sd->root_moves - (n - put_off_count);
             move_to_san(sd->root_move_san, board, m);
             make_move(board, m);
             const int d = child_depth(m, depth);
@@ -117,6 +134,7 @@ int search_root(SearchContext* s, const Board* root) {
                 if (best < v && v < MATE_SCORE) v = -search(s, -MATE_SCORE, -best, d, 1, &line);
             }
             undo_move(board);
+            if (s->shared) move_search_ends(root_key, m);
             BR_CHECK(board_is_ok(board) && board->posp->key == root_key);
             if (sd->stop) break;
             if (v > best) {
@@ -132,11 +150,11 @@ int search_root(SearchContext* s, const Board* root) {
             stopped = true;
             if (completed) {
                 // The unfinished iteration knows better once one of its root moves is done.
-                if (result_move != NULLMOVE && i > 0) {
+                if (result_move != NULLMOVE && n > 0) {
                     result_move = iteration_best;
                     hash_store(depth, best, HASH_LOWER, root_key, iteration_best, sd->root_ply);
                 }
-            } else if (i > 0) {
+            } else if (n > 0) {
                 result_score = best;
                 result_move = iteration_best;
             } else if (list.count > 0) {
@@ -163,8 +181,9 @@ int search_root(SearchContext* s, const Board* root) {
         previous_best = iteration_best;
         completed = true;
         if (s->hooks.iteration) {
+            const uint64_t nodes = total_nodes + total_qnodes + (helpers ? helper_nodes() : 0);
             const IterationInfo info = {root, depth, sd->seldepth, best, get_ms() - sd->start_time,
-                                        total_nodes + total_qnodes, sd->tbhits, &sd->pv};
+                                        nodes, sd->tbhits, &sd->pv};
             s->hooks.iteration(s->hooks.context, &info);
         }
         if ((iteration_best != NULLMOVE && iteration_best == limits->stop_move) || depth + 1 > limits->depth ||
@@ -179,6 +198,7 @@ int search_root(SearchContext* s, const Board* root) {
     sd->qnodes = total_qnodes;
     sd->hash_probes = total_probes;
     sd->hash_hits = total_hits;
+    if (helpers) helpers_stop(sd);
     sd->best_move = result_move;
     return root->color == BLACK ? -result_score : result_score;
 }

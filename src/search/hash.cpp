@@ -11,6 +11,9 @@
 #include "shell/util.h"
 
 HashSlot* hash_table = nullptr;
+// The entry count of the table allocated: probes read this, never the setting, which the main
+// thread may write while helper threads search.
+static uint64_t table_entries = 0;
 
 static constexpr uint64_t MB = 1048576;
 
@@ -68,17 +71,19 @@ void hash_init() {
         report_error("Can't allocate %" PRIu64 " MB for the hash table, trying %" PRIu64 " MB", mb,
                      hash_mb_of(settings.hash_size));
     }
+    table_entries = settings.hash_size;
     // Writing every slot makes the pages real before start-up reports the size.
     hash_clear();
 }
 
 void hash_clear() {
-    if (hash_table) memset(hash_table, 0, size_t(settings.hash_size * sizeof(HashSlot)));
+    if (hash_table) memset(hash_table, 0, size_t(table_entries * sizeof(HashSlot)));
 }
 
 void hash_free() {
     free(hash_table);
     hash_table = nullptr;
+    table_entries = 0;
 }
 
 int score_to_hash(int score, int dist) {
@@ -94,7 +99,7 @@ int score_from_hash(int stored, int dist) {
 }
 
 uint64_t hash_index(uint64_t key) {
-    const uint64_t n = settings.hash_size;
+    const uint64_t n = table_entries;
     // The default count is a power of two; the mask gives the same index as the modulo.
     return (n & (n - 1)) == 0 ? key & (n - 1) : key % n;
 }

@@ -11,6 +11,7 @@ SearchLimits unlimited_search(int depth) {
     limits.soft_limit = limits.hard_limit = INT64_MAX;
     limits.infinite = true;
     limits.stop_move = NULLMOVE;
+    limits.threads = 1;
     return limits;
 }
 

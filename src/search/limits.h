@@ -19,9 +19,11 @@ struct SearchLimits {
     int root_count;      // the root searches only root_moves[0..root_count); 0 for every move
                          // (a list that names no legal move counts as none)
     Move root_moves[MAX_NMOVES];
+    int threads;         // search threads, the calling one included (Lazy SMP); below 2: it alone
 };
 
-// A search without limits but its depth: no clock, no node or mate limit, every root move.
+// A search without limits but its depth: no clock, no node or mate limit, every root move, one
+// thread.
 SearchLimits unlimited_search(int depth);
 
 // What the time allotment needs to know of a clock.

@@ -3,7 +3,8 @@
 #include "board/see.h"
 #include "search/search.h"
 
-Move killers[MAX_PLY][2];
+// Each search thread keeps its own.
+thread_local constinit Move killers[MAX_PLY][2] = {};
 
 constexpr int HASH_MOVE_SCORE = 2000;
 constexpr int CHECK_SCORE = -150;

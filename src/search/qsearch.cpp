@@ -98,7 +98,7 @@ int qsearch(SearchContext* s, int alpha, int beta, int depth) {
 
     int result;
     if (window_rules(board, dist, &alpha, &beta, &result)) return result;
-    if (bitbase_rule(board, dist, depth, alpha, beta, &result)) {
+    if (!s->helper && bitbase_rule(board, dist, depth, alpha, beta, &result)) {
         sd->tbhits++;
         return result;
     }

@@ -5,6 +5,7 @@
 #include "search/hash.h"
 #include "search/rules.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 // Minor pieces count as one class for the recapture extension.
 static int capture_class(int type) { return type == BISHOP ? KNIGHT : type; }
@@ -58,8 +59,8 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
     else if (probe != VAL_NONE && !pv_node)
         return probe;
 
-    // 9. Bitbases.
-    if (bitbase_rule(board, dist, depth, alpha, beta, &result)) {
+    // 9. Bitbases, probed by the main thread alone: the library need not be safe for threads.
+    if (!s->helper && bitbase_rule(board, dist, depth, alpha, beta, &result)) {
         sd->tbhits++;
         return result;
     }
@@ -111,9 +112,15 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
     const int old_alpha = alpha;
     int futility = VAL_NONE;
     const Move last = pos->move;
+    // The moves put off because another thread was searching them, by their place in the list.
+    uint8_t put_off[MAX_NMOVES];
+    int put_off_count = 0;
+    const bool mark = s->shared && depth >= BUSY_MIN_DEPTH;
 
-    for (int i = 0; i < list.count; i++) {
-        const Move m = select_move(&list, i);
+    for (int n = 0; n < list.count + put_off_count; n++) {
+        const bool late = n >= list.count;
+        const int i = late ? put_off[n - list.count] : n;
+        const Move m = late ? list.move[i] : select_move(&list, i);
         const int score = list.score[i];
 
         // a. Extensions and the moves that are never reduced or pruned.
@@ -135,6 +142,15 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
         if (depth <= 2 && !in_check && !keep && !pv_node && i > 0 && alpha < MATE_BOUND && plain) {
             if (futility == VAL_NONE) futility = evaluate(board) + FUTILITY_MARGIN * depth;
             if (alpha >= futility) continue;
+        }
+
+        // c. A move another thread is searching waits until the rest of the list is done.
+        if (mark) {
+            if (!late && i > 0 && move_busy(key, m)) {
+                put_off[put_off_count++] = uint8_t(i);
+                continue;
+            }
+            move_search_begins(key, m);
         }
 
         make_move(board, m);
@@ -160,6 +176,7 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
         }
 
         undo_move(board);
+        if (mark) move_search_ends(key, m);
         if (sd->stop) return VAL_NONE;
 
         // h. Fail-hard cut-off.

@@ -59,6 +59,11 @@ struct SearchContext {
     SearchData sd;
     SearchLimits limits;
     SearchHooks hooks;
+    // 0 for the search a front end started; k for the k-th helper thread of one, which probes
+    // no bitbases and, when k is odd, starts one ply deeper.
+    int helper = 0;
+    // Other threads search the same root: moves one of them is searching are put off.
+    bool shared = false;
 };
 
 // Iterative deepening from `root` under s->limits, calling s->hooks; the score from White's
@@ -81,8 +86,8 @@ bool poll_search(SearchContext* s);
 // The clock limits of s->limits in s->sd (none when the search is infinite).
 void apply_time_limits(SearchContext* s);
 
-// Move ordering.
-extern Move killers[MAX_PLY][2];
+// Move ordering. The killers are the calling thread's: every search thread has its own.
+extern thread_local constinit Move killers[MAX_PLY][2];
 void clear_killers();
 void update_killers(int dist, Move move);
 void score_moves(const Board* board, Move hash_move, int dist, MoveList* move_list);

@@ -12,6 +12,7 @@
 #include "eval/eval.h"
 #include "notation/notation.h"
 #include "search/hash.h"
+#include "search/threads.h"
 #include "shell/game.h"
 #include "shell/records.h"
 #include "shell/settings.h"
@@ -186,6 +187,7 @@ void shutdown_engine(Chess* chess) {
     book_free(chess->book);
     chess->book = nullptr;
     egbb_unload();
+    search_threads_free();
     hash_free();
     free_eval();
     log_event("Brindle exited at ");

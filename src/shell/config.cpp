@@ -113,6 +113,12 @@ static const ConfigKey CONFIG_KEYS[] = {
          return true;
      },
      [](char* t) { number_text(settings.threads, t); }},
+    {"search_threads", "config: invalid search thread count: %s",
+     [](const char* v) {
+         int n;
+         return parse_int(v, 1, MAX_SEARCH_THREADS, &n) && set_search_threads(n) == 0;
+     },
+     [](char* t) { number_text(settings.search_threads, t); }},
 };
 
 static const ConfigKey* find_key(const char* name) {

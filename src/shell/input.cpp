@@ -81,8 +81,8 @@ static int run_readpgn(Chess* chess, CommandLine* line) {
     return 0;
 }
 
-static int run_bench(Chess* chess, CommandLine*) {
-    run_benchmark(chess);
+static int run_bench(Chess* chess, CommandLine* line) {
+    cmd_bench(chess, &line->rest);
     return 0;
 }
 
@@ -117,7 +117,7 @@ const ConsoleCommand console_commands[CONSOLE_COMMAND_COUNT] = {
     {CMD_READPGNLIST, "readpgnlist", ACTION_CANCEL, true, run_readpgnlist,
      " [file] - imports a list of pgn files to the book"},
     {CMD_READPGN, "readpgn", ACTION_CANCEL, true, run_readpgn, " [file] - imports a pgn file to the book"},
-    {CMD_BENCH, "bench", ACTION_CANCEL, true, run_bench, " - runs Brindle's own benchmark"},
+    {CMD_BENCH, "bench", ACTION_CANCEL, true, run_bench, " [threads] - runs Brindle's own benchmark, on [threads] search threads (default 1)"},
     {CMD_TESTPOS, "testpos", ACTION_CANCEL, true, run_testpos, " [time] [fen] - runs a test position (eg. WAC, WCSAC)"},
     {CMD_TESTSUITE, "testsuite", ACTION_CANCEL, true, run_testsuite, " [time] [file] - runs a list of test positions"},
     {CMD_HELP, "help", ACTION_IMMEDIATE, false, run_help, " - shows this list"},

@@ -16,6 +16,8 @@ const EngineOption engine_options[ENGINE_OPTION_COUNT] = {
     {"Egbb Five Men", OPTION_CHECK, "egbb_5men", 0, 1, {}, WORK_RELOAD_EGBB, true},
     {"Egbb Cache", OPTION_SPIN, "egbb_cache", 1, 2047, {}, WORK_RELOAD_EGBB, false},
     {"Perft Threads", OPTION_SPIN, "threads", 1, 1024, {}, WORK_NONE, false},
+    // A search reads the count when it starts, so a change during one waits for the next.
+    {"Search Threads", OPTION_SPIN, "search_threads", 1, MAX_SEARCH_THREADS, {}, WORK_NONE, false},
     {"Clear Hash", OPTION_BUTTON, nullptr, 0, 0, {}, WORK_CLEAR_HASH, false},
 };
 

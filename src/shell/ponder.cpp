@@ -101,6 +101,8 @@ int ponder(Chess* chess, Move played, int* score, int64_t* hit_time) {
     s->hooks = {&p, ponder_poll, ponder_iteration};
     // No clock until the reply comes.
     s->limits = unlimited_search(chess->max_depth);
+    // A hit keeps the threads the search started with.
+    s->limits.threads = settings.search_threads;
     *score = search_root(s, &board);
     s->hooks = hooks;
     if (!p.hit) return PONDER_DROPPED;

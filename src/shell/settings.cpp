@@ -11,6 +11,13 @@ const Settings default_settings = {
     BOOK_MEM,      // book_mode
     1,             // learn
     0,             // logfile
+    1,             // search_threads
 };
 
 Settings settings = default_settings;
+
+int set_search_threads(int count) {
+    if (count < 1 || count > MAX_SEARCH_THREADS) return -1;
+    settings.search_threads = count;
+    return 0;
+}

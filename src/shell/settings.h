@@ -6,6 +6,8 @@
 enum BookMode { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
 // More perft threads than this are never asked for: each one costs a stack.
 constexpr int MAX_THREADS = 1024;
+// Search threads, the main one included.
+constexpr int MAX_SEARCH_THREADS = 256;
 enum EgbbLoadType { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
 
 struct Settings {
@@ -19,6 +21,7 @@ struct Settings {
     int32_t book_mode;
     int32_t learn;
     int32_t logfile;
+    int32_t search_threads;  // the threads of a game or analysis search, from its next search on
 };
 
 extern Settings settings;
@@ -31,3 +34,6 @@ int config_apply(const char* name, const char* value);
 // The setting of key `name` in force, written as its value in the file would be (TEXT_SIZE
 // buffer); -1 for an unknown key.
 int config_value(const char* name, char* text);
+
+// Sets the search thread count: 0, or -1 (nothing changes) outside 1..MAX_SEARCH_THREADS.
+int set_search_threads(int count);

@@ -5,6 +5,7 @@
 #include "board/makemove.h"
 #include "notation/notation.h"
 #include "search/hash.h"
+#include "shell/settings.h"
 
 // Safety margin kept on the real clock.
 constexpr int64_t CLOCK_RESERVE_MS = 800;
@@ -62,6 +63,7 @@ void console_xboard_iteration(void* context, const IterationInfo* info) {
 SearchLimits game_search_limits(const Chess* chess, int64_t now, Move stop_move) {
     SearchLimits limits = unlimited_search(chess->max_depth);
     limits.stop_move = stop_move;
+    limits.threads = settings.search_threads;
     // Analyze mode has no clock.
     if (!chess->analyze) {
         const ClockState clock = clock_state(chess);

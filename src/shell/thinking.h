@@ -16,7 +16,7 @@ bool shows_thinking(const Chess* chess, int depth);
 // protocol in force, of every iteration that shows_thinking.
 void console_xboard_iteration(void* chess, const IterationInfo* info);
 // The limits of a search of the game position started at `now`: the depth limit, the clock
-// (none in analyze mode) and `stop_move`.
+// (none in analyze mode), `stop_move` and the search threads of the settings.
 SearchLimits game_search_limits(const Chess* chess, int64_t now, Move stop_move);
 // Searches the game position with the depth limit, the clock (none in analyze mode) and
 // `stop_move`, through the hooks in chess->search; the score from White's point of view.

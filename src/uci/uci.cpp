@@ -253,6 +253,7 @@ static Move search_answer(UciSession* s, const MoveList* legal) {
     const int64_t now = get_ms();
     search->limits = go_limits(&s->go, chess->board.color, uci_settings.move_overhead, chess->in_book != 0,
                                chess->max_depth, now);
+    search->limits.threads = settings.search_threads;
     const SearchHooks others = search->hooks;
     search->hooks = {s, uci_poll, uci_iteration};
     s->last_info_ms = now;

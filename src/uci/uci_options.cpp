@@ -21,11 +21,13 @@ enum UciOptionKind { UCI_SHARED, UCI_HASH, UCI_OWN_BOOK, UCI_EGBB_PATH, UCI_MOVE
 struct UciOption {
     int kind;
     int shared;        // OptionIndex of a shared option
-    const char* name;  // null for a shared option: its own name serves
+    const char* name;  // for a shared option, null when its own name serves
 };
 
 static const UciOption UCI_OPTIONS[] = {
     {UCI_HASH, 0, "Hash"},
+    // The name GUIs give the search's thread count.
+    {UCI_SHARED, OPT_SEARCH_THREADS, "Threads"},
     {UCI_SHARED, OPT_CLEAR_HASH, nullptr},
     {UCI_OWN_BOOK, 0, "OwnBook"},
     {UCI_EGBB_PATH, 0, "Egbb Path"},
@@ -49,7 +51,7 @@ static bool held_egbb_path = false;
 static char held_path[TEXT_SIZE];
 
 static const char* option_name(const UciOption& opt) {
-    return opt.kind == UCI_SHARED ? engine_options[opt.shared].name : opt.name;
+    return opt.name ? opt.name : engine_options[opt.shared].name;
 }
 
 void uci_options_init() {
@@ -69,8 +71,8 @@ static int current_hash_mb() {
 
 static const char* check_word(bool on) { return on ? "true" : "false"; }
 
-static void print_shared_option(const EngineOption* opt) {
-    printf("option name %s type ", opt->name);
+static void print_shared_option(const char* name, const EngineOption* opt) {
+    printf("option name %s type ", name);
     switch (opt->type) {
     case OPTION_CHECK:
         printf("check default %s\n", check_word(option_current(opt) != 0));
@@ -94,7 +96,7 @@ void print_uci_options() {
         const char* name = option_name(opt);
         switch (opt.kind) {
         case UCI_SHARED:
-            print_shared_option(&engine_options[opt.shared]);
+            print_shared_option(name, &engine_options[opt.shared]);
             break;
         case UCI_HASH:
             printf("option name %s type spin default %d min 1 max %d\n", name, current_hash_mb(), HASH_MAX_MB);

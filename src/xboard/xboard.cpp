@@ -249,6 +249,17 @@ static int run_option(Chess*, CommandLine* line) {
     return 0;
 }
 
+// cores N: the search threads from the next search on, as the Search Threads option sets them;
+// more than the engine runs gives its most.
+static int run_cores(Chess*, CommandLine* line) {
+    char text[TEXT_SIZE];
+    copy_string(text, rest_of_line(line->rest), sizeof text);
+    const int count = read_int(next_word(nullptr, " ", &line->rest));
+    if (count < 1) printf("Error (bad core count): %s\n", text);
+    else set_search_threads(std::min(count, MAX_SEARCH_THREADS));
+    return 0;
+}
+
 // Checked in this order: end of game, legality, room on the stack.
 void play_opponent_move(Chess* chess, Move move, const char* word) {
     BR_ASSERT(chess != NULL);
@@ -437,6 +448,7 @@ const XbCommand xboard_commands[XB_COMMAND_COUNT] = {
     {XB_VARIANT, "variant", ACTION_IMMEDIATE, XBMODE_ALL, run_variant, nullptr},
     // Never cancels a search: what the search depends on waits until it has returned.
     {XB_OPTION, "option", ACTION_IMMEDIATE, XBMODE_ALL, run_option, nullptr},
+    {XB_CORES, "cores", ACTION_IMMEDIATE, XBMODE_NORMAL, run_cores, nullptr},
 };
 
 const XbCommand* find_xboard_command(const char* word) {

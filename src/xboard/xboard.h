@@ -13,7 +13,7 @@ enum XbCommandId {
     // Sent by interfaces we play under; hard and easy switch pondering, the others have no effect.
     XB_RANDOM, XB_EASY, XB_HARD, XB_RATING, XB_ICS, XB_VARIANT,
     // The interface's engine settings.
-    XB_OPTION
+    XB_OPTION, XB_CORES
 };
 
 struct XbCommand {
@@ -25,7 +25,7 @@ struct XbCommand {
     const char* help;  // its line of the console help after the name; null for none
 };
 
-constexpr int XB_COMMAND_COUNT = XB_OPTION + 1;
+constexpr int XB_COMMAND_COUNT = XB_CORES + 1;
 extern const XbCommand xboard_commands[XB_COMMAND_COUNT];
 
 // The entry named `word`; the move entry for a word shaped like a coordinate move; null

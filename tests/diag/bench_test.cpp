@@ -89,6 +89,7 @@ TEST(TestCommands, ArgumentErrors) {
         std::string args, out;
     };
     const std::string no_time = "The time limit has to be greater than 0.\n";
+    const std::string no_count = "The thread count has to be between 1 and 256.\n";
     const Case cases[] = {
         {cmd_testpos, "", "A time limit (in seconds) and a valid test position are needed.\n"},
         {cmd_testpos, "   ", "A time limit (in seconds) and a valid test position are needed.\n"},
@@ -99,8 +100,26 @@ TEST(TestCommands, ArgumentErrors) {
         {cmd_testsuite, "", "A time limit (in seconds) and the filename of the test suite are needed.\n"},
         {cmd_testsuite, "10", "The filename of the test suite is needed.\n"},
         {cmd_testsuite, "0 suite.epd", no_time},
+        {cmd_bench, "0", no_count},
+        {cmd_bench, "257", no_count},
+        {cmd_bench, "two", no_count},
+        {cmd_bench, "4x", no_count},
+        {cmd_bench, "-4", no_count},
     };
     for (const Case& c : cases) EXPECT_EQ(run_command(c.command, c.args), c.out) << c.args;
+}
+
+// On several threads the benchmark says how many and reports as on one; its counts vary.
+TEST(Bench, OnSeveralThreads) {
+#ifdef BRINDLE_SANITIZED
+    GTEST_SKIP() << "the benchmark runs in the Release builds";
+#endif
+    const std::string out = run_command(cmd_bench, "3");
+    EXPECT_TRUE(full_match(out, "Running benchmark at search depth 8 on 3 threads\\.\\.\\.\n"
+                                "[]\r 0-9%=>[]+\n\nBenchmark finished in [0-9]+\\.[0-9]{2} seconds\\.\n"
+                                "Main nodes searched: [0-9]+\nQuiescence nodes searched: [0-9]+\n"
+                                "Total nodes per second: [0-9]+\nAverage branching factor: [0-9]+\\.[0-9]{2}\n"
+                                "Hash table hit rate: [0-9]+\\.[0-9]{2}%\n"));
 }
 
 TEST(TestCommands, TestPositionResults) {

@@ -29,6 +29,7 @@ void expect_equal(const Settings& got, const Settings& want) {
     EXPECT_EQ(got.book_mode, want.book_mode);
     EXPECT_EQ(got.learn, want.learn);
     EXPECT_EQ(got.logfile, want.logfile);
+    EXPECT_EQ(got.search_threads, want.search_threads);
 }
 
 const std::string LONG_255(255, 'p');
@@ -90,6 +91,13 @@ const std::vector<ConfigCase> CASES = {
     {"threads at the limit", "threads = 1024\n", "", [](Settings* s) { s->threads = 1024; }},
     {"threads beyond the limit", "threads = 1025\n", "config: invalid thread count: 1025\n", no_change},
     {"threads beyond int", "threads = 99999999999\n", "config: invalid thread count: 99999999999\n", no_change},
+    // search_threads
+    {"search threads", "search_threads = 4\n", "", [](Settings* s) { s->search_threads = 4; }},
+    {"search threads zero", "search_threads = 0\n", "config: invalid search thread count: 0\n", no_change},
+    {"search threads at the limit", "search_threads = 256\n", "", [](Settings* s) { s->search_threads = 256; }},
+    {"search threads beyond the limit", "search_threads = 257\n", "config: invalid search thread count: 257\n",
+     no_change},
+    {"search threads in words", "search_threads = four\n", "config: invalid search thread count: four\n", no_change},
     // names
     {"unknown name", "Hash = 64\n", "config: invalid option: Hash\n", no_change},
     {"name without = gets an empty value", "hash = 64\nthreads\n", "config: invalid thread count: \n",
@@ -181,6 +189,7 @@ TEST_F(ConfigReader, OneKeyAtATime) {
         {"learn", "off", 0, "off"},            {"learn", "no", -1, "on"},
         {"logfile", "on", 0, "on"},            {"logfile", "On", -1, "off"},
         {"threads", "3", 0, "3"},              {"threads", "0", -1, "-1"},
+        {"search_threads", "8", 0, "8"},       {"search_threads", "257", -1, "1"},
         {"speed", "3", -1, nullptr},
     };
     for (const Case& c : cases) {

@@ -75,7 +75,7 @@ TEST(Startup, ReportFollowsTheSettings) {
 
 const char* const HELP =
     "Accepted commands:\n\n"
-    "bench - runs Brindle's own benchmark\n"
+    "bench [threads] - runs Brindle's own benchmark, on [threads] search threads (default 1)\n"
     "debug - toggles debugging mode\n"
     "divide [depth] - perft with a node count for each root move\n"
     "help - shows this list\n"

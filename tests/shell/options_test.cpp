@@ -69,6 +69,7 @@ TEST_F(Options, ValuesAreTheSettingsOfTheirKeys) {
         {OPT_EGBB_CACHE, "2047", 2047, [] { return settings.egbb_cache_size == int64_t(2047) * 1048576; }},
         {OPT_PERFT_THREADS, "1024", 1024, [] { return settings.threads == 1024; }},
         {OPT_PERFT_THREADS, "1", 1, [] { return settings.threads == 1; }},
+        {OPT_SEARCH_THREADS, "256", 256, [] { return settings.search_threads == 256; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(engine_options[c.option].name) + "=" + c.value);
@@ -130,7 +131,7 @@ TEST_F(Options, UnchangedOrRefusedValuesLeaveNoWork) {
         {OPT_BOOK_MODE, "mem", 0},       {OPT_BOOK_MODE, "memory", -1},   {OPT_BOOK_MODE, nullptr, -1},
         {OPT_EGBB_LOAD_TYPE, "off", 0},  {OPT_EGBB_LOAD_TYPE, "5MEN", -1}, {OPT_EGBB_FIVE_MEN, "yes", -1},
         {OPT_EGBB_CACHE, "4", 0},        {OPT_EGBB_CACHE, "0", -1},       {OPT_PERFT_THREADS, "1025", -1},
-        {OPT_CLEAR_HASH, "1", -1},
+        {OPT_SEARCH_THREADS, "1", 0},    {OPT_SEARCH_THREADS, "0", -1},   {OPT_CLEAR_HASH, "1", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(engine_options[c.option].name) + "=" + (c.value ? c.value : "(none)"));

@@ -4,6 +4,7 @@
 #include "search/search_support.h"
 #include "shell/chess.h"
 #include "shell/text_match.h"
+#include "shell/settings.h"
 #include "shell/thinking.h"
 
 namespace {
@@ -74,7 +75,7 @@ const LimitCase limit_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, GameTimeLimits, ::testing::ValuesIn(limit_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-TEST(GameSearch, LimitsCarryTheDepthAndTheStopMove) {
+TEST(GameSearch, LimitsCarryTheDepthTheStopMoveAndTheThreads) {
     auto chess = game_for_search(PLY0);
     chess->max_depth = 7;
     const SearchLimits limits = game_search_limits(chess.get(), 0, 1234);
@@ -83,6 +84,11 @@ TEST(GameSearch, LimitsCarryTheDepthAndTheStopMove) {
     EXPECT_EQ(limits.nodes, 0u);
     EXPECT_EQ(limits.mate, 0);
     EXPECT_EQ(limits.root_count, 0);
+    EXPECT_EQ(limits.threads, 1);
+    const Settings saved = settings;
+    set_search_threads(6);
+    EXPECT_EQ(game_search_limits(chess.get(), 0, NULLMOVE).threads, 6);
+    settings = saved;
 }
 
 TEST(GameSearch, ThinkingLines) {

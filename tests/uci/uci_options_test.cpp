@@ -42,6 +42,7 @@ TEST(UciHandshake, OptionsStartFromTheConfiguration) {
 TEST(UciSetoption, ChangesEveryOption) {
     UciEngine uci;
     uci.send("setoption name Hash value 16\n"
+             "setoption name Threads value 3\n"
              "setoption name OwnBook value false\n"
              "setoption name Egbb Load Type value 5men\n"
              "setoption name Egbb Five Men value true\n"
@@ -55,6 +56,7 @@ TEST(UciSetoption, ChangesEveryOption) {
     uci.send("uci\n");
     UciOptionsShown shown;
     shown.hash_mb = 16;
+    shown.search_threads = 3;
     shown.own_book = false;
     shown.load_type = "5men";
     shown.five_men = true;
@@ -91,7 +93,9 @@ TEST(UciSetoption, RefusesBadValuesAndUnknownNames) {
         {"setoption name Clear Hash value now", "info string Bad value for option Clear Hash: now\n"},
         // Some adapters send options of their own.
         {"setoption name UCI_Chess960 value false", "info string Unknown option: UCI_Chess960\n"},
-        {"setoption name Threads value 4", "info string Unknown option: Threads\n"},
+        {"setoption name Threads value 0", "info string Bad value for option Threads: 0\n"},
+        {"setoption name Threads value 257", "info string Bad value for option Threads: 257\n"},
+        {"setoption name Search Threads value 4", "info string Unknown option: Search Threads\n"},
         {"setoption name  Book   Mode  value off", "info string Unknown option: Book Mode\n"},
         {"setoption Hash value 16", "info string setoption needs a name\n"},
     };

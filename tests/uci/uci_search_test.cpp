@@ -278,6 +278,22 @@ TEST(UciGo, MateStopsAtTheMateAskedFor) {
     EXPECT_EQ(uci.quit().status, 0);
 }
 
+// Four search threads: a legal move, and a mate found as mate (its length may vary).
+TEST(UciGo, ThreadsSearchTogether) {
+    UciEngine uci;
+    uci.send("setoption name Threads value 4\nposition startpos moves e2e4 e7e5\ngo depth 8\n");
+    std::string out = uci.until_bestmove();
+    std::string ponder;
+    const std::string best = bestmove_of(out, &ponder);
+    EXPECT_TRUE(legal_line(fen_after(START, {"e2e4", "e7e5"}), {best, ponder})) << out;
+    EXPECT_EQ(info_lines(out).back().depth, 8) << out;
+    uci.send("position fen 4k3/8/8/8/8/8/R7/1R4K1 w - - 0 1\ngo depth 6\n");
+    out = uci.until_bestmove();
+    EXPECT_EQ(info_lines(out).back().score.rfind("mate ", 0), 0u) << out;
+    EXPECT_GT(std::stoi(info_lines(out).back().score.substr(5)), 0) << out;
+    EXPECT_EQ(uci.quit().status, 0);
+}
+
 TEST(UciGo, SearchmovesRestrictTheRoot) {
     UciEngine uci;
     uci.send("position startpos\ngo depth 4 searchmoves a2a3 h2h3 e7e5\n");

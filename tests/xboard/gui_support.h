@@ -66,6 +66,7 @@ struct OptionsShown {
     int five_men;
     int cache_mb;
     int threads;
+    int search_threads = 1;
 };
 
 // A combo's choices with the one in force marked.
@@ -86,6 +87,7 @@ inline std::string option_features(const OptionsShown& v) {
            line("Egbb Five Men -check " + std::to_string(v.five_men)) +
            line("Egbb Cache -spin " + std::to_string(v.cache_mb) + " 1 2047") +
            line("Perft Threads -spin " + std::to_string(v.threads) + " 1 1024") +
+           line("Search Threads -spin " + std::to_string(v.search_threads) + " 1 256") +
            line("Clear Hash -button");
 }
 

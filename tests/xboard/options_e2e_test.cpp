@@ -40,10 +40,11 @@ TEST(GuiOptions, LinesShowTheSettingsInForce) {
         // no book file: disk becomes off, and learning goes with it; threads beyond the range are
         // refused, so the CPU count applies
         {"adjusted at start-up",
-         "bookmode = disk\nlogfile = on\negbb_load_type = smart\negbb_5men = on\negbb_cache = 32\nthreads = 5000\n",
+         "bookmode = disk\nlogfile = on\negbb_load_type = smart\negbb_5men = on\negbb_cache = 32\nthreads = 5000\n"
+         "search_threads = 300\n",
          false, {"off", 0, 1, "smart", 1, 32, std::min(cpu_count(), 1024)}},
-        {"a disk book", "bookmode = disk\nlearn = off\nthreads = 3\negbb_load_type = none\n", true,
-         {"disk", 0, 0, "none", 0, 4, 3}},
+        {"a disk book", "bookmode = disk\nlearn = off\nthreads = 3\negbb_load_type = none\nsearch_threads = 6\n", true,
+         {"disk", 0, 0, "none", 0, 4, 3, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,6 +208,7 @@ TEST(GuiOptions, OptionsDuringASearchWaitForTheMove) {
         {"option Book Mode=off\n", "Opening book is disabled\nBook learning OFF\n", true},
         {"option Clear Hash\n", "", false},
         {"option Perft Threads=2\noption Log File=0\n", "", true},
+        {"option Search Threads=4\n", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

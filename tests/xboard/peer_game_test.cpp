@@ -144,6 +144,9 @@ TEST_P(PeerGame, GameOverXboard) {
         if (++mover->moves % PERIOD_MOVES == 0) mover->clock_ms += PERIOD_MS;
 
         result = rule_result(board, keys, fifty);
+        // At the cap the game is adjudicated: the last move is not relayed, or the engine to
+        // move would answer it, perhaps with a mate that the adjudication no longer sees.
+        if (result.empty() && ply + 1 == MAX_PLIES) break;
         std::string relay = text + "\n";
         if (result.empty()) {
             relay = "time " + std::to_string(std::max<int64_t>(other->clock_ms, 0) / 10) + "\notim " +

@@ -257,6 +257,21 @@ TEST_F(Xboard, CommandTable) {
          "Error (bad option value): Perft Threads=1025\n", nullptr},
         {"spin without digits", nullptr, {}, "option Perft Threads=many", "Error (bad option value): Perft Threads=many\n", nullptr},
         {"button with a value", nullptr, {}, "option Clear Hash=1", "Error (bad option value): Clear Hash=1\n", nullptr},
+        {"spin above the search thread range", nullptr, {}, "option Search Threads=257",
+         "Error (bad option value): Search Threads=257\n", nullptr},
+
+        // cores sets the search threads as the option does; the last of the two wins
+        {"cores", nullptr, {}, "cores 4", "",
+         [](const Chess&, const LineRun&) { EXPECT_EQ(settings.search_threads, 4); }},
+        {"cores after the option", nullptr, {"option Search Threads=3"}, "cores 6", "",
+         [](const Chess&, const LineRun&) { EXPECT_EQ(settings.search_threads, 6); }},
+        {"the option after cores", nullptr, {"cores 6"}, "option Search Threads=2", "",
+         [](const Chess&, const LineRun&) { EXPECT_EQ(settings.search_threads, 2); }},
+        {"cores beyond the engine's most", nullptr, {}, "cores 1000", "",
+         [](const Chess&, const LineRun&) { EXPECT_EQ(settings.search_threads, 256); }},
+        {"cores 0", nullptr, {}, "cores 0", "Error (bad core count): 0\n", nullptr},
+        {"cores without a number", nullptr, {}, "cores", "Error (bad core count): \n", nullptr},
+        {"cores with a word", nullptr, {}, "cores  many", "Error (bad core count): many\n", nullptr},
 
         // moves
         {"e2e4", nullptr, {}, "e2e4", "", position(AFTER_E4)},

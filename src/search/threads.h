@@ -1,0 +1,33 @@
+#pragma once
+// Helper threads of a search (Lazy SMP): they search the main search's root position, each on
+// its own board, search data, killers and pawn hash, and share only the transposition table.
+// Between searches they wait in a pool; a search with another thread count resizes it.
+// Only the main search's thread calls these.
+#include <cstdint>
+#include "board/board.h"
+#include "board/move.h"
+#include "search/limits.h"
+
+struct SearchData;
+
+// Wakes limits->threads - 1 helpers on `root` (starting the threads that are missing); how
+// many run. Helpers have no clock and no hooks of the front end: they search until
+// helpers_stop, a ply deeper than the main search's depth limit at most.
+int helpers_start(const Board* root, const SearchLimits* limits);
+// Stops the running helpers, waits until every one is parked and adds their node, probe and
+// hit counts to *sd.
+void helpers_stop(SearchData* sd);
+// Main and quiescence nodes the running helpers have counted so far (each publishes its count
+// every 1024 main nodes); 0 when none runs.
+uint64_t helper_nodes();
+// Ends the pool's threads and frees what they own; the next search starts them afresh.
+void search_threads_free();
+
+// Moves a thread of a shared search is searching now, by the key of the position they are made
+// from: another thread puts such a move off until it has searched the rest of the node, so
+// that the threads spread over the moves instead of all following the same one. Only nodes
+// this deep are marked.
+constexpr int BUSY_MIN_DEPTH = 3;
+bool move_busy(uint64_t key, Move move);
+void move_search_begins(uint64_t key, Move move);
+void move_search_ends(uint64_t key, Move move);
