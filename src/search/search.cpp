@@ -10,14 +10,6 @@
 // Minor pieces count as one class for the recapture extension.
 static int capture_class(int type) { return type == BISHOP ? KNIGHT : type; }
 
-static bool is_repetition(const Board* board) {
-    const PosInfo* pos = board->posp;
-    const int back = pos->fifty < pos - board->posinfo ? pos->fifty : int(pos - board->posinfo);
-    for (int k = 1; k <= back; k++)
-        if ((pos - k)->key == pos->key) return true;
-    return false;
-}
-
 static bool pawn_to_seventh(Move m) {
     if (get_pc(m) != PAWN) return false;
     const int row = row_of(get_to(m));
@@ -44,7 +36,7 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
 
     // 4-5. Draws by the fifty-move rule and by a single repetition.
     if (pos->fifty >= 100) return 0;
-    if (pos->fifty >= 4 && is_repetition(board)) return 0;
+    if (board_repetitions(board, 1) > 0) return 0;
 
     // 6-7. Insufficient material and mate distance.
     int result;
