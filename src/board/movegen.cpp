@@ -3,13 +3,29 @@
 #include <algorithm>
 
 #include "board/attacks.h"
+#include "board/movegen_internal.h"
 #include "shell/util.h"
 
 // Everything below runs at every node of the search and of perft: the internal steps are
-// forced inline into gen_moves, and the exported building blocks are thin wrappers.
+// forced inline into the generators.
 #define BR_INLINE [[gnu::always_inline]] inline
 
 namespace {
+
+// The scratch record of one generation call: the move being built and what the position's
+// checks and pins allow.
+struct GenInfo {
+    int from;
+    int to;
+    int ep_capture;
+    int promotion;
+    int castle;
+    Bitboard check_rq;
+    Bitboard check_bq;
+    Bitboard pinned;
+    Bitboard discoverers;
+    Bitboard target;
+};
 
 constexpr Bitboard RANK_4 = 0x000000FF00000000ULL;  // squares 32..39
 constexpr Bitboard RANK_5 = 0x00000000FF000000ULL;  // squares 24..31
@@ -306,6 +322,18 @@ BR_INLINE Bitboard evasions(const Board* board) {
     return sliders ? between[k][__builtin_ctzll(sliders)] : checkers;
 }
 
+// King captures of pieces the other side does not guard.
+BR_INLINE void king_captures(const Board* board, GenInfo* info, MoveList* list) {
+    const int us = board->color, them = us ^ 1;
+    const int k = board->king_sq[us];
+    const int e = board->king_sq[them];
+    for (Bitboard b = king_atk[k] & info->target & ~attacked_squares(board, them); b; b &= b - 1) {
+        const int to = __builtin_ctzll(b);
+        const Move m = Move(k) | Move(to) << 6 | Move(KING) << 12 | Move(board->mailbox[to]) << 15;
+        append(list, m | check_bit(discovers(info, e, k, to)));
+    }
+}
+
 BR_INLINE void start(GenInfo* info, MoveList* list) {
     list->count = 0;
     info->ep_capture = 0;
@@ -315,12 +343,6 @@ BR_INLINE void start(GenInfo* info, MoveList* list) {
 
 }  // namespace
 
-bool move_is_check(const Board* board, const GenInfo* info, Move move) {
-    return is_check(board, info, move);
-}
-
-void prepare_gen(const Board* board, GenInfo* info) { prepare(board, info); }
-
 Bitboard attacked_squares(const Board* board, int color) {
     const Bitboard* p = board->pieces[color];
     const Bitboard occ = board->all_pieces ^ board->pieces[color ^ 1][KING];
@@ -329,38 +351,6 @@ Bitboard attacked_squares(const Board* board, int color) {
     for (Bitboard b = p[BB_BQ]; b;) att |= bishop_attacks(pop_lsb(&b), occ);
     for (Bitboard b = p[BB_RQ]; b;) att |= rook_attacks(pop_lsb(&b), occ);
     return att | king_atk[board->king_sq[color]];
-}
-
-void add_move(const Board* board, GenInfo* info, MoveList* move_list) {
-    const int capt = info->ep_capture ? PAWN : board->mailbox[info->to];
-    Move m = Move(info->from) | Move(info->to) << 6 | Move(board->mailbox[info->from]) << 12 |
-             Move(capt) << 15 | Move(info->promotion) << 18 | Move(info->ep_capture) << 21;
-    if (info->castle >= 0) m |= CASTLE_WORD[info->castle];
-    append(move_list, m | check_bit(is_check(board, info, m)));
-}
-
-void add_pawn_push(const Board* board, GenInfo* info, MoveList* move_list) {
-    pawn_push(board, info, move_list, info->from, info->to);
-}
-
-void add_pawn_capture(const Board* board, GenInfo* info, MoveList* move_list) {
-    pawn_capture(board, info, move_list, info->from, info->to);
-}
-
-void gen_king_moves(const Board* board, GenInfo* info, MoveList* move_list) {
-    king_moves(board, info, move_list);
-}
-
-void gen_knight_moves(const Board* board, GenInfo* info, MoveList* move_list) {
-    knight_moves(board, info, move_list);
-}
-
-void gen_diag_moves(const Board* board, GenInfo* info, MoveList* move_list) {
-    slider_moves<true>(board, info, move_list, board->pieces[board->color][BB_BQ]);
-}
-
-void gen_straight_moves(const Board* board, GenInfo* info, MoveList* move_list) {
-    slider_moves<false>(board, info, move_list, board->pieces[board->color][BB_RQ]);
 }
 
 void gen_moves(const Board* board, MoveList* move_list) {
@@ -375,6 +365,19 @@ void gen_moves(const Board* board, MoveList* move_list) {
         info.target &= evasion;
     }
     pawn_pushes(board, &info, move_list);
+    pawn_captures(board, &info, move_list);
+    knight_moves(board, &info, move_list);
+    const Bitboard* own = board->pieces[board->color];
+    slider_moves<true>(board, &info, move_list, own[BB_BQ]);
+    slider_moves<false>(board, &info, move_list, own[BB_RQ]);
+}
+
+void gen_captures(const Board* board, MoveList* move_list) {
+    GenInfo info;
+    start(&info, move_list);
+    prepare(board, &info);
+    info.target = board->pieces[board->color ^ 1][BB_ALL];
+    king_captures(board, &info, move_list);
     pawn_captures(board, &info, move_list);
     knight_moves(board, &info, move_list);
     const Bitboard* own = board->pieces[board->color];

@@ -94,5 +94,3 @@ void score_moves(const Board* board, Move hash_move, int dist, MoveList* move_li
 void score_qmoves(const Board* board, MoveList* move_list);
 // Brings the best-scored move of positions i.. to position i and returns it.
 Move select_move(MoveList* move_list, int i);
-// Legal captures only (the quiescence search below its first ply).
-void gen_captures(const Board* board, MoveList* move_list);

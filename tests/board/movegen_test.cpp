@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -135,6 +136,30 @@ TEST(MoveGen, IsLegalMoveTakesOnlyTheListsWords) {
     EXPECT_FALSE(is_legal_move(start.get(), list.move[0] ^ CHECK_FLAG));
     MoveList empty{};
     EXPECT_FALSE(list_has_move(&empty, list.move[0]));
+}
+
+// The quiescence capture list is the full list's captures, in the same order.
+TEST(MoveGen, CapturesAreTheFullListsCapturesInItsOrder) {
+    std::ifstream in(std::string(BRINDLE_DATA_DIR) + "/perft/perft.txt");
+    ASSERT_TRUE(in) << "no perft data in " BRINDLE_DATA_DIR;
+    init_tables();
+    auto board = std::make_unique<Board>();
+    std::string line;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        const std::string fen = line.substr(0, line.find(';'));
+        ASSERT_EQ(fen_to_board(board.get(), fen.c_str()), 0) << fen;
+        if (board->posp->in_check) continue;
+        MoveList all, captures;
+        gen_moves(board.get(), &all);
+        gen_captures(board.get(), &captures);
+        std::vector<Move> expected, got(captures.move, captures.move + captures.count);
+        for (int i = 0; i < all.count; i++)
+            if (get_capt(all.move[i])) expected.push_back(all.move[i]);
+        EXPECT_EQ(got, expected) << fen;
+        checked++;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 struct CastlingCase {
