@@ -1,6 +1,7 @@
 #include "board/attacks.h"
 #include "board/movegen.h"
 #include "board/see.h"
+#include "search/order.h"
 #include "search/search.h"
 
 // Each search thread keeps its own.

@@ -4,6 +4,7 @@
 #include "eval/eval.h"
 #include "search/hash.h"
 #include "search/rules.h"
+#include "search/order.h"
 #include "search/search.h"
 #include "search/threads.h"
 
@@ -182,11 +183,7 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
             best_move = m;
             if (v > alpha) {
                 alpha = v;
-                if (pv) {
-                    pv->move[0] = m;
-                    for (int k = 0; k < line.length; k++) pv->move[k + 1] = line.move[k];
-                    pv->length = line.length + 1;
-                }
+                if (pv) pv_splice(pv, m, &line);
             }
         }
     }

@@ -27,6 +27,7 @@
 #include "fuzz_support.h"
 #include "notation/notation.h"
 #include "search/hash.h"
+#include "search/order.h"
 #include "search/search.h"
 #include "shell/chess.h"
 #include "shell/input.h"

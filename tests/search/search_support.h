@@ -13,6 +13,7 @@
 #include "eval/eval.h"
 #include "notation/notation.h"
 #include "search/hash.h"
+#include "search/order.h"
 #include "search/search.h"
 #include "egbb/egbb.h"
 #include "shell/settings.h"
