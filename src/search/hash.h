@@ -38,9 +38,9 @@ extern HashSlot* hash_table;
 // table of N MB holds a little less than N MB.
 constexpr uint64_t hash_entries_for_mb(int mb) { return uint64_t(mb) * 1048576 / sizeof(HashSlot); }
 uint64_t hash_mb_of(uint64_t entries);
-// Sets settings.hash_size from megabytes and releases the table; hash_init allocates it again.
+// Sets settings.hash_entries from megabytes and releases the table; hash_init allocates it again.
 void hash_set_size(int hsize);
-// Allocates settings.hash_size zeroed entries, halving the count while the memory is not there.
+// Allocates settings.hash_entries zeroed entries, halving the count while the memory is not there.
 void hash_init();
 // Only while no search runs.
 void hash_clear();

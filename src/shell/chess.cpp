@@ -162,7 +162,7 @@ void startup(Chess* chess) {
     start_book(chess);
     start_bitbases(chess);
 
-    printf("Hash table size: %" PRIu64 " MB\n", settings.hash_size * 24 / 1048576);
+    printf("Hash table size: %" PRIu64 " MB\n", settings.hash_entries * 24 / 1048576);
     printf("...Done\n\n");
     printf("Type \"help\" to display a list of commands\n");
 }

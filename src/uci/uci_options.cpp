@@ -65,7 +65,7 @@ void uci_options_init() {
 
 // The table size in MB as it was asked for.
 static int current_hash_mb() {
-    const uint64_t mb = hash_mb_of(settings.hash_size);
+    const uint64_t mb = hash_mb_of(settings.hash_entries);
     return int(mb < 1 ? 1 : mb > uint64_t(HASH_MAX_MB) ? HASH_MAX_MB : mb);
 }
 
