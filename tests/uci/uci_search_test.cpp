@@ -291,6 +291,12 @@ TEST(UciGo, ThreadsSearchTogether) {
     out = uci.until_bestmove();
     EXPECT_EQ(info_lines(out).back().score.rfind("mate ", 0), 0u) << out;
     EXPECT_GT(std::stoi(info_lines(out).back().score.substr(5)), 0) << out;
+    // stop ends all four at once.
+    uci.send("position startpos\ngo infinite\n");
+    ASSERT_NE(uci.engine->read_until("info depth 5 "), "");
+    uci.send("stop\n");
+    out = uci.engine->read_until("bestmove ", 2000);
+    EXPECT_NE(out, "");
     EXPECT_EQ(uci.quit().status, 0);
 }
 
