@@ -9,6 +9,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "notation/notation.h"
 
 namespace {

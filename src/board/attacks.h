@@ -26,6 +26,20 @@ extern Bitboard* rook_table[64];
 
 void init_attack_tables();
 
+constexpr Bitboard NOT_A_FILE = 0xFEFEFEFEFEFEFEFEULL;
+constexpr Bitboard NOT_H_FILE = 0x7F7F7F7F7F7F7F7FULL;
+// The squares a set of pawns of `color` attacks toward the a-file and toward the h-file, by
+// shifts of the whole set. The generators keep the two apart: each has its own origin offset.
+inline Bitboard pawn_attacks_west(Bitboard pawns, int color) {
+    return (color == WHITE ? pawns >> 9 : pawns << 7) & NOT_H_FILE;
+}
+inline Bitboard pawn_attacks_east(Bitboard pawns, int color) {
+    return (color == WHITE ? pawns >> 7 : pawns << 9) & NOT_A_FILE;
+}
+inline Bitboard pawn_attacks(Bitboard pawns, int color) {
+    return pawn_attacks_west(pawns, color) | pawn_attacks_east(pawns, color);
+}
+
 inline Bitboard bishop_attacks(int s, Bitboard occ) {
     return bishop_table[s][((occ & bishop_mask[s]) * bishop_magic[s]) >> bishop_shift[s]];
 }

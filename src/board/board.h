@@ -69,6 +69,8 @@ extern uint64_t zob_ep[64];
 extern int32_t rand_state;
 
 void init_zobrist();
+// One step of the generator from any state; next_random steps rand_state.
+int32_t park_miller_step(int32_t x);
 int32_t next_random();
 uint64_t rand64();
 
@@ -79,6 +81,20 @@ bool board_is_ok(const Board* board);
 void board_copy(Board* dst, const Board* src);
 // True while the game may take one more move and still leave room for a full search line.
 bool board_has_room(const Board* board);
+// How many earlier positions of the fifty-move window are this one, counted up to `enough`
+// (1: is it a repetition at all; 2: is it the third occurrence). A FEN may carry a clock larger
+// than the records before it, so the walk stops at the bottom of the stack. Inline: the search
+// asks at every node.
+inline int board_repetitions(const Board* board, int enough) {
+    const PosInfo* pos = board->posp;
+    if (pos->fifty < 4) return 0;
+    const int below = int(pos - board->posinfo);
+    const int back = pos->fifty < below ? pos->fifty : below;
+    int count = 0;
+    for (int k = 1; k <= back && count < enough; k++)
+        if ((pos - k)->key == pos->key) count++;
+    return count;
+}
 // Keys computed from scratch (reference for the incremental ones).
 uint64_t board_key(const Board* board);
 uint64_t board_pawn_key(const Board* board);

@@ -1,16 +1,32 @@
 #include "board/movegen.h"
 
+#include <algorithm>
+
 #include "board/attacks.h"
+#include "board/movegen_internal.h"
 #include "shell/util.h"
 
 // Everything below runs at every node of the search and of perft: the internal steps are
-// forced inline into gen_moves, and the exported building blocks are thin wrappers.
+// forced inline into the generators.
 #define BR_INLINE [[gnu::always_inline]] inline
 
 namespace {
 
-constexpr Bitboard NOT_H_FILE = 0x7F7F7F7F7F7F7F7FULL;
-constexpr Bitboard NOT_A_FILE = 0xFEFEFEFEFEFEFEFEULL;
+// The scratch record of one generation call: the move being built and what the position's
+// checks and pins allow.
+struct GenInfo {
+    int from;
+    int to;
+    int ep_capture;
+    int promotion;
+    int castle;
+    Bitboard check_rq;
+    Bitboard check_bq;
+    Bitboard pinned;
+    Bitboard discoverers;
+    Bitboard target;
+};
+
 constexpr Bitboard RANK_4 = 0x000000FF00000000ULL;  // squares 32..39
 constexpr Bitboard RANK_5 = 0x00000000FF000000ULL;  // squares 24..31
 constexpr Bitboard RANK_7 = 0x000000000000FF00ULL;  // squares 8..15
@@ -280,8 +296,8 @@ BR_INLINE void pawn_captures(const Board* board, const GenInfo* info, MoveList* 
     const int ep_sq = board->posp->ep_sq;
     if (ep_sq && (targets & bit(us == WHITE ? ep_sq + 8 : ep_sq - 8))) targets |= bit(ep_sq);
     // Toward the a-file, then toward the h-file.
-    Bitboard left = (us == WHITE ? (pawns >> 9) : (pawns << 7)) & NOT_H_FILE & targets;
-    Bitboard right = (us == WHITE ? (pawns >> 7) : (pawns << 9)) & NOT_A_FILE & targets;
+    Bitboard left = pawn_attacks_west(pawns, us) & targets;
+    Bitboard right = pawn_attacks_east(pawns, us) & targets;
     const int left_back = us == WHITE ? 9 : -7;
     const int right_back = us == WHITE ? 7 : -9;
     while (left) {
@@ -306,6 +322,18 @@ BR_INLINE Bitboard evasions(const Board* board) {
     return sliders ? between[k][__builtin_ctzll(sliders)] : checkers;
 }
 
+// King captures of pieces the other side does not guard.
+BR_INLINE void king_captures(const Board* board, GenInfo* info, MoveList* list) {
+    const int us = board->color, them = us ^ 1;
+    const int k = board->king_sq[us];
+    const int e = board->king_sq[them];
+    for (Bitboard b = king_atk[k] & info->target & ~attacked_squares(board, them); b; b &= b - 1) {
+        const int to = __builtin_ctzll(b);
+        const Move m = Move(k) | Move(to) << 6 | Move(KING) << 12 | Move(board->mailbox[to]) << 15;
+        append(list, m | check_bit(discovers(info, e, k, to)));
+    }
+}
+
 BR_INLINE void start(GenInfo* info, MoveList* list) {
     list->count = 0;
     info->ep_capture = 0;
@@ -315,53 +343,14 @@ BR_INLINE void start(GenInfo* info, MoveList* list) {
 
 }  // namespace
 
-bool move_is_check(const Board* board, const GenInfo* info, Move move) {
-    return is_check(board, info, move);
-}
-
-void prepare_gen(const Board* board, GenInfo* info) { prepare(board, info); }
-
 Bitboard attacked_squares(const Board* board, int color) {
     const Bitboard* p = board->pieces[color];
     const Bitboard occ = board->all_pieces ^ board->pieces[color ^ 1][KING];
-    Bitboard att = color == WHITE ? ((p[PAWN] >> 9) & NOT_H_FILE) | ((p[PAWN] >> 7) & NOT_A_FILE)
-                                  : ((p[PAWN] << 7) & NOT_H_FILE) | ((p[PAWN] << 9) & NOT_A_FILE);
+    Bitboard att = pawn_attacks(p[PAWN], color);
     for (Bitboard b = p[KNIGHT]; b;) att |= knight_atk[pop_lsb(&b)];
     for (Bitboard b = p[BB_BQ]; b;) att |= bishop_attacks(pop_lsb(&b), occ);
     for (Bitboard b = p[BB_RQ]; b;) att |= rook_attacks(pop_lsb(&b), occ);
     return att | king_atk[board->king_sq[color]];
-}
-
-void add_move(const Board* board, GenInfo* info, MoveList* move_list) {
-    const int capt = info->ep_capture ? PAWN : board->mailbox[info->to];
-    Move m = Move(info->from) | Move(info->to) << 6 | Move(board->mailbox[info->from]) << 12 |
-             Move(capt) << 15 | Move(info->promotion) << 18 | Move(info->ep_capture) << 21;
-    if (info->castle >= 0) m |= CASTLE_WORD[info->castle];
-    append(move_list, m | check_bit(is_check(board, info, m)));
-}
-
-void add_pawn_push(const Board* board, GenInfo* info, MoveList* move_list) {
-    pawn_push(board, info, move_list, info->from, info->to);
-}
-
-void add_pawn_capture(const Board* board, GenInfo* info, MoveList* move_list) {
-    pawn_capture(board, info, move_list, info->from, info->to);
-}
-
-void gen_king_moves(const Board* board, GenInfo* info, MoveList* move_list) {
-    king_moves(board, info, move_list);
-}
-
-void gen_knight_moves(const Board* board, GenInfo* info, MoveList* move_list) {
-    knight_moves(board, info, move_list);
-}
-
-void gen_diag_moves(const Board* board, GenInfo* info, MoveList* move_list) {
-    slider_moves<true>(board, info, move_list, board->pieces[board->color][BB_BQ]);
-}
-
-void gen_straight_moves(const Board* board, GenInfo* info, MoveList* move_list) {
-    slider_moves<false>(board, info, move_list, board->pieces[board->color][BB_RQ]);
 }
 
 void gen_moves(const Board* board, MoveList* move_list) {
@@ -376,6 +365,19 @@ void gen_moves(const Board* board, MoveList* move_list) {
         info.target &= evasion;
     }
     pawn_pushes(board, &info, move_list);
+    pawn_captures(board, &info, move_list);
+    knight_moves(board, &info, move_list);
+    const Bitboard* own = board->pieces[board->color];
+    slider_moves<true>(board, &info, move_list, own[BB_BQ]);
+    slider_moves<false>(board, &info, move_list, own[BB_RQ]);
+}
+
+void gen_captures(const Board* board, MoveList* move_list) {
+    GenInfo info;
+    start(&info, move_list);
+    prepare(board, &info);
+    info.target = board->pieces[board->color ^ 1][BB_ALL];
+    king_captures(board, &info, move_list);
     pawn_captures(board, &info, move_list);
     knight_moves(board, &info, move_list);
     const Bitboard* own = board->pieces[board->color];
@@ -415,4 +417,14 @@ void gen_pc_moves(const Board* board, MoveList* move_list, int type, int to) {
             break;
         default: fatal_error("gen_pc_moves: invalid piece type");
     }
+}
+
+bool list_has_move(const MoveList* move_list, Move move) {
+    return std::find(move_list->move, move_list->move + move_list->count, move) != move_list->move + move_list->count;
+}
+
+bool is_legal_move(const Board* board, Move move) {
+    MoveList list;
+    gen_moves(board, &list);
+    return list_has_move(&list, move);
 }

@@ -7,12 +7,15 @@ uint64_t zob_ep[64];
 int32_t rand_state = 1;
 
 // Park-Miller minimal standard generator by Schrage's method: no product leaves 32 bits.
-int32_t next_random() {
-    int32_t x = rand_state;
+int32_t park_miller_step(int32_t x) {
     x = 16807 * (x % 127773) - 2836 * (x / 127773);
     if (x <= 0) x += 2147483647;
-    rand_state = x;
     return x;
+}
+
+int32_t next_random() {
+    rand_state = park_miller_step(rand_state);
+    return rand_state;
 }
 
 uint64_t rand64() {

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include "board/makemove.h"
@@ -7,17 +6,6 @@
 #include "notation/notation.h"
 #include "search/search.h"
 #include "shell/settings.h"
-
-// A move that brings back a position of the game within the fifty-move window is never a book
-// move. A FEN may give a clock larger than the records below it: the walk stops at the first.
-static bool repeats_position(const Board* board) {
-    const PosInfo* pos = board->posp;
-    if (pos->fifty < 4) return false;
-    int back = std::min(pos->fifty, int(pos - board->posinfo));
-    for (int k = 1; k <= back; k++)
-        if ((pos - k)->key == pos->key) return true;
-    return false;
-}
 
 // A book on disk that cannot be used is said once: the book is then off for the run, as when it
 // was missing at start-up, and the engine searches.
@@ -51,7 +39,8 @@ int book_moves(Board* board, MoveList* move_list, BookNode* tree) {
     for (int i = 0; i < move_list->count; i++) {
         make_move(board, move_list->move[i]);
         int score;
-        if (repeats_position(board)) {
+        // A move that brings back a position of the fifty-move window is never a book move.
+        if (board_repetitions(board, 1) > 0) {
             score = VAL_NONE;
         } else if (tree) {
             const BookNode* node = book_find(tree, board->posp->key);
@@ -67,12 +56,9 @@ int book_moves(Board* board, MoveList* move_list, BookNode* tree) {
     return tot_score;
 }
 
-// One step of the shared Park-Miller generator from a clock seed.
+// One step of the shared generator from a clock seed.
 static int32_t clock_random() {
-    int64_t seed = int32_t(uint32_t(get_ms()));
-    int64_t r = 16807 * (seed % 127773) - 2836 * (seed / 127773);
-    if (r <= 0) r += 2147483647;
-    rand_state = int32_t(r);
+    rand_state = park_miller_step(int32_t(uint32_t(get_ms())));
     return rand_state;
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include "board/makemove.h"
-#include "diag/bench.h"
 #include "notation/notation.h"
 #include "search/search.h"
 #include "shell/lines.h"
@@ -349,9 +348,7 @@ int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
         printf("Changed book mode to \"book in memory\"\n");
     }
     if (!*tree) {
-        FILE* book = open_regular_file(settings.book_path, "rb");
-        if (book) {
-            fclose(book);
+        if (regular_file_exists(settings.book_path)) {
             printf("Loading opening book to memory...\n");
             book_load(settings.book_path, tree);
         } else {

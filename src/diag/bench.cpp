@@ -68,12 +68,6 @@ static void add_totals(SearchData* totals, const SearchData* sd) {
     totals->branching_factor += sd->branching_factor;
 }
 
-void print_progress(int total, int done) {
-    printf("\r%3d%% [", done * 100 / total);
-    for (int i = 0; i < total; i++) putchar(i < done ? '=' : i == done ? '>' : ' ');
-    printf("]");
-}
-
 void run_benchmark(const Chess* caller, int threads) {
     std::unique_ptr<Chess> chess = private_context(caller, BENCH_DEPTH, 60000, 0);
     SearchData totals;
@@ -207,8 +201,7 @@ static int64_t seconds_to_ms(const char* word) {
 }
 
 static char* rest_of_line(char** cursor) {
-    char* rest = *cursor;
-    while (*rest == ' ') rest++;
+    char* rest = skip_blanks(*cursor);
     return *rest ? rest : nullptr;
 }
 

@@ -20,4 +20,3 @@ void cmd_testsuite(const Chess* caller, char** param);
 // One test line ("position bm move"): a TestResult.
 int run_test_position(Chess* chess, const char* line);
 void run_test_suite(Chess* chess, const char* filename);
-void print_progress(int total, int done);

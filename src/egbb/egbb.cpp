@@ -6,13 +6,13 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "search/search.h"
 #include "shell/settings.h"
 #include "shell/util.h"
 
 using LoadFunction = void (*)(const char* main_path, int32_t cache_size, int32_t load_type);
 
 bool egbb_loaded = false;
+EgbbProbeFn egbb_probe_fn = nullptr;
 static void* egbb_handle = nullptr;
 
 const char* egbb_library_name() {
@@ -39,7 +39,7 @@ int egbb_load(const char* main_path, int64_t cache_size, int load_type) {
     BR_ASSERT(load_type != EGBB_OFF);
     if (egbb_loaded) {
         report_error("Bitbases are already loaded");
-        return 0;
+        return -1;
     }
     char name[TEXT_SIZE];
     copy_string(name, main_path, sizeof name);
@@ -47,19 +47,19 @@ int egbb_load(const char* main_path, int64_t cache_size, int load_type) {
     void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         report_error("Can't load egbb library %s: %s", name, load_failure_reason(name));
-        return 0;
+        return -1;
     }
     auto load_fn = reinterpret_cast<LoadFunction>(dlsym(handle, "load_egbb_5men"));
     if (!load_fn) {
         dlclose(handle);
         report_error("Can't find bitbase load function");
-        return 0;
+        return -1;
     }
     auto probe_fn = reinterpret_cast<EgbbProbeFn>(dlsym(handle, "probe_egbb_5men"));
     if (!probe_fn) {
         dlclose(handle);
         report_error("Can't find bitbase probe function");
-        return 0;
+        return -1;
     }
     // The interface carries the cache size as a signed 32-bit byte count.
     int32_t cache = cache_size > INT32_MAX ? INT32_MAX : int32_t(cache_size);
@@ -67,7 +67,7 @@ int egbb_load(const char* main_path, int64_t cache_size, int load_type) {
     egbb_handle = handle;
     egbb_probe_fn = probe_fn;
     egbb_loaded = true;
-    return 1;
+    return 0;
 }
 
 void egbb_unload() {

@@ -34,10 +34,7 @@ Bitboard attack_map(const Board* board, int c, int* weight) {
     int ek = board->king_sq[c ^ 1];
     Bitboard occ = board->all_pieces;
     Bitboard pawns = board->pieces[c][PAWN];
-    constexpr Bitboard NOT_A = 0xFEFEFEFEFEFEFEFEULL;
-    constexpr Bitboard NOT_H = 0x7F7F7F7F7F7F7F7FULL;
-    Bitboard map = c == WHITE ? ((pawns & NOT_A) >> 9) | ((pawns & NOT_H) >> 7)
-                              : ((pawns & NOT_A) << 7) | ((pawns & NOT_H) << 9);
+    Bitboard map = pawn_attacks(pawns, c);
     int w = 0;
 
     for (Bitboard b = board->pieces[c][KNIGHT]; b; b &= b - 1) {

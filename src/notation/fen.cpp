@@ -108,7 +108,7 @@ int fen_to_board(Board* board, const char* fen) {
     char* fields[MAX_FIELDS] = {};
     int nfields = 0;
     for (char* p = text; *p && nfields < MAX_FIELDS;) {
-        while (*p == ' ') p++;
+        p = skip_blanks(p);
         if (!*p) break;
         fields[nfields++] = p;
         while (*p && *p != ' ') p++;

@@ -7,6 +7,7 @@
 #include "board/movegen.h"
 #include "notation/notation.h"
 #include "search/hash.h"
+#include "search/order.h"
 #include "search/search.h"
 #include "search/threads.h"
 
@@ -140,9 +141,7 @@ int search_root(SearchContext* s, const Board* root) {
             if (v > best) {
                 best = v;
                 iteration_best = m;
-                sd->pv.move[0] = m;
-                for (int k = 0; k < line.length; k++) sd->pv.move[k + 1] = line.move[k];
-                sd->pv.length = line.length + 1;
+                pv_splice(&sd->pv, m, &line);
             }
         }
 

@@ -17,10 +17,12 @@ static uint64_t table_entries = 0;
 
 static constexpr uint64_t MB = 1048576;
 
+uint64_t hash_mb_of(uint64_t entries) { return (entries * sizeof(HashSlot) + MB / 2) / MB; }
+
 void hash_set_size(int hsize) {
     BR_ASSERT(hsize > 0);
     hash_free();
-    settings.hash_size = uint64_t(hsize) * MB / sizeof(HashSlot);
+    settings.hash_entries = hash_entries_for_mb(hsize);
 }
 
 // What the kernel says it can still give without swapping anything out; 0 when unknown.
@@ -58,18 +60,18 @@ static HashSlot* allocate_table(uint64_t entries) {
 }
 
 void hash_init() {
-    BR_ASSERT(settings.hash_size > 0);
+    BR_ASSERT(settings.hash_entries > 0);
     hash_free();
-    while (!(hash_table = allocate_table(settings.hash_size))) {
+    while (!(hash_table = allocate_table(settings.hash_entries))) {
         // Sizes in the message are rounded: a 2 MB table holds a little less than 2 MB.
-        uint64_t mb = (settings.hash_size * sizeof(HashSlot) + MB / 2) / MB;
-        settings.hash_size /= 2;
+        uint64_t mb = hash_mb_of(settings.hash_entries);
+        settings.hash_entries /= 2;
         // The floor is the table that "hash = 1" gives (43690 entries), not a byte count.
-        if (settings.hash_size < MB / sizeof(HashSlot)) fatal_error("Can't allocate the hash table");
+        if (settings.hash_entries < hash_entries_for_mb(1)) fatal_error("Can't allocate the hash table");
         report_error("Can't allocate %" PRIu64 " MB for the hash table, trying %" PRIu64 " MB", mb,
-                     (settings.hash_size * sizeof(HashSlot) + MB / 2) / MB);
+                     hash_mb_of(settings.hash_entries));
     }
-    table_entries = settings.hash_size;
+    table_entries = settings.hash_entries;
     // Writing every slot makes the pages real before start-up reports the size.
     hash_clear();
 }
@@ -199,7 +201,7 @@ Move hash_probe_move(uint64_t key) {
 
 int hash_full_permille(int root_ply) {
     if (!hash_table) return 0;
-    const uint64_t n = settings.hash_size < 1000 ? settings.hash_size : 1000;
+    const uint64_t n = settings.hash_entries < 1000 ? settings.hash_entries : 1000;
     uint64_t written = 0;
     for (uint64_t i = 0; i < n; i++) {
         const HashEntry e = hash_read(i);

@@ -34,9 +34,13 @@ static_assert(alignof(HashSlot) >= std::atomic_ref<uint64_t>::required_alignment
 
 extern HashSlot* hash_table;
 
-// Sets settings.hash_size from megabytes and releases the table; hash_init allocates it again.
+// The entries of a table of `mb` megabytes, and the megabytes (rounded) that `entries` fill: a
+// table of N MB holds a little less than N MB.
+constexpr uint64_t hash_entries_for_mb(int mb) { return uint64_t(mb) * 1048576 / sizeof(HashSlot); }
+uint64_t hash_mb_of(uint64_t entries);
+// Sets settings.hash_entries from megabytes and releases the table; hash_init allocates it again.
 void hash_set_size(int hsize);
-// Allocates settings.hash_size zeroed entries, halving the count while the memory is not there.
+// Allocates settings.hash_entries zeroed entries, halving the count while the memory is not there.
 void hash_init();
 // Only while no search runs.
 void hash_clear();

@@ -1,6 +1,7 @@
 #include "board/attacks.h"
 #include "board/movegen.h"
 #include "board/see.h"
+#include "search/order.h"
 #include "search/search.h"
 
 // Each search thread keeps its own.
@@ -79,50 +80,4 @@ Move select_move(MoveList* move_list, int i) {
         move_list->score[i] = s;
     }
     return move_list->move[i];
-}
-
-void gen_captures(const Board* board, MoveList* move_list) {
-    const int own = board->color;
-    const int enemy = own ^ 1;
-    const Bitboard enemies = board->pieces[enemy][BB_ALL];
-    GenInfo info;
-    move_list->count = 0;
-    prepare_gen(board, &info);
-    info.castle = -1;
-    info.promotion = 0;
-    info.ep_capture = 0;
-    info.target = enemies;
-
-    const int k = board->king_sq[own];
-    for (Bitboard b = king_atk[k] & enemies & ~attacked_squares(board, enemy); b; b &= b - 1) {
-        info.from = k;
-        info.to = lsb(b);
-        add_move(board, &info, move_list);
-    }
-
-    Bitboard targets = enemies;
-    const int ep = board->posp->ep_sq;
-    if (ep && (enemies & sq_bit[own == WHITE ? ep + 8 : ep - 8])) targets |= sq_bit[ep];
-    const Bitboard pawns = board->pieces[own][PAWN];
-    constexpr Bitboard NOT_H = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr Bitboard NOT_A = 0xFEFEFEFEFEFEFEFEULL;
-    // Toward the a-file, then toward the h-file, as the full generator does.
-    const Bitboard west = own == WHITE ? (pawns >> 9) & NOT_H : (pawns << 7) & NOT_H;
-    const int west_from = own == WHITE ? 9 : -7;
-    for (Bitboard b = west & targets; b; b &= b - 1) {
-        info.to = lsb(b);
-        info.from = info.to + west_from;
-        add_pawn_capture(board, &info, move_list);
-    }
-    const Bitboard east = own == WHITE ? (pawns >> 7) & NOT_A : (pawns << 9) & NOT_A;
-    const int east_from = own == WHITE ? 7 : -9;
-    for (Bitboard b = east & targets; b; b &= b - 1) {
-        info.to = lsb(b);
-        info.from = info.to + east_from;
-        add_pawn_capture(board, &info, move_list);
-    }
-
-    gen_knight_moves(board, &info, move_list);
-    gen_diag_moves(board, &info, move_list);
-    gen_straight_moves(board, &info, move_list);
 }

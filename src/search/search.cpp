@@ -4,19 +4,12 @@
 #include "eval/eval.h"
 #include "search/hash.h"
 #include "search/rules.h"
+#include "search/order.h"
 #include "search/search.h"
 #include "search/threads.h"
 
 // Minor pieces count as one class for the recapture extension.
 static int capture_class(int type) { return type == BISHOP ? KNIGHT : type; }
-
-static bool is_repetition(const Board* board) {
-    const PosInfo* pos = board->posp;
-    const int back = pos->fifty < pos - board->posinfo ? pos->fifty : int(pos - board->posinfo);
-    for (int k = 1; k <= back; k++)
-        if ((pos - k)->key == pos->key) return true;
-    return false;
-}
 
 static bool pawn_to_seventh(Move m) {
     if (get_pc(m) != PAWN) return false;
@@ -44,7 +37,7 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
 
     // 4-5. Draws by the fifty-move rule and by a single repetition.
     if (pos->fifty >= 100) return 0;
-    if (pos->fifty >= 4 && is_repetition(board)) return 0;
+    if (board_repetitions(board, 1) > 0) return 0;
 
     // 6-7. Insufficient material and mate distance.
     int result;
@@ -190,11 +183,7 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
             best_move = m;
             if (v > alpha) {
                 alpha = v;
-                if (pv) {
-                    pv->move[0] = m;
-                    for (int k = 0; k < line.length; k++) pv->move[k + 1] = line.move[k];
-                    pv->length = line.length + 1;
-                }
+                if (pv) pv_splice(pv, m, &line);
             }
         }
     }

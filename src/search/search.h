@@ -18,8 +18,6 @@ inline int mate_moves(int score) {
 // Nodes this far from the root or farther are left to the quiescence search alone.
 constexpr int MAX_SEARCH_DIST = MAX_PLY - 1;
 constexpr int FUTILITY_MARGIN = 100;
-// Ordering score of a plain quiet move: futility, reductions and the quiescence cut key on it.
-constexpr int PLAIN_SCORE = -24000;
 
 enum Action { ACTION_IMMEDIATE = 1, ACTION_MOVE_NOW = 2, ACTION_CANCEL = 3, ACTION_NONE = 4 };
 
@@ -27,6 +25,13 @@ struct PvLine {
     int length;
     Move move[MAX_PLY];
 };
+
+// The line of a node that a move raised alpha at: that move, then the line below it.
+inline void pv_splice(PvLine* pv, Move move, const PvLine* line) {
+    pv->move[0] = move;
+    for (int k = 0; k < line->length; k++) pv->move[k + 1] = line->move[k];
+    pv->length = line->length + 1;
+}
 
 struct SearchData {
     int stop;
@@ -52,8 +57,6 @@ struct SearchData {
 };
 
 void clear_search_data(SearchData* sd);
-// Monotonic milliseconds: every use is a difference, a limit or a seed.
-int64_t get_ms();
 
 // The search's own state: its board, its counters, what it was asked and whom it tells.
 struct SearchContext {
@@ -87,19 +90,3 @@ int qsearch(SearchContext* s, int alpha, int beta, int depth);
 bool poll_search(SearchContext* s);
 // The clock limits of s->limits in s->sd (none when the search is infinite).
 void apply_time_limits(SearchContext* s);
-
-// Move ordering. The killers are the calling thread's: every search thread has its own.
-extern thread_local constinit Move killers[MAX_PLY][2];
-void clear_killers();
-void update_killers(int dist, Move move);
-void score_moves(const Board* board, Move hash_move, int dist, MoveList* move_list);
-void score_qmoves(const Board* board, MoveList* move_list);
-// Brings the best-scored move of positions i.. to position i and returns it.
-Move select_move(MoveList* move_list, int i);
-// Legal captures only (the quiescence search below its first ply).
-void gen_captures(const Board* board, MoveList* move_list);
-
-// The outside bitbase library's probe, set while the library is loaded (null otherwise).
-using EgbbProbeFn = int (*)(int player, int w_king, int b_king, int piece1, int square1,
-                            int piece2, int square2, int piece3, int square3);
-extern EgbbProbeFn egbb_probe_fn;

@@ -1,5 +1,4 @@
 #include <cstring>
-#include <ctime>
 #include "search/search.h"
 
 void clear_search_data(SearchData* sd) {
@@ -22,10 +21,4 @@ void clear_search_data(SearchData* sd) {
     sd->pv.length = 0;
     memset(sd->pv.move, 0, sizeof sd->pv.move);
     sd->best_move = NULLMOVE;
-}
-
-int64_t get_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }

@@ -14,11 +14,10 @@
 #include "search/hash.h"
 #include "search/threads.h"
 #include "shell/game.h"
+#include "shell/records.h"
 #include "shell/settings.h"
 
-static const char* const VERSION = "1.0";
 static const int DEBUG_LEVEL = 1;
-static const char* const GAME_LOG = "gamelog.txt";
 
 void chess_init(Chess* chess) {
     BR_ASSERT(chess != NULL);
@@ -44,20 +43,12 @@ void chess_init(Chess* chess) {
     chess->ponder = 0;
 }
 
-// A book that is not a regular file is reported and counts as missing.
-static bool file_exists(const char* path) {
-    FILE* fp = open_regular_file(path, "rb");
-    if (!fp) return false;
-    fclose(fp);
-    return true;
-}
-
 void start_book(Chess* chess) {
     copy_string(settings.book_path, "book.bin", TEXT_SIZE);
     switch (settings.book_mode) {
     case BOOK_MEM:
         printf("Using \"book in memory\" book mode\n");
-        if (file_exists(settings.book_path)) {
+        if (regular_file_exists(settings.book_path)) {
             printf("Loading opening book to memory...\n");
             book_load(settings.book_path, &chess->book);
         } else {
@@ -66,7 +57,7 @@ void start_book(Chess* chess) {
         break;
     case BOOK_DISK:
         printf("Using \"book on disk\" book mode\n");
-        if (!file_exists(settings.book_path)) {
+        if (!regular_file_exists(settings.book_path)) {
             printf("No opening book was found\n");
             settings.book_mode = BOOK_OFF;
         } else {
@@ -134,14 +125,13 @@ void reload_bitbases(const Chess* chess) {
 int load_bitbases_at(const char* path) {
     BR_ASSERT(path != NULL && path[0]);
     if (settings.egbb_load_type == EGBB_OFF) settings.egbb_load_type = EGBB_4MEN;
-    copy_string(settings.egbb_path, path, TEXT_SIZE);
-    if (path[strlen(path) - 1] != '/') append_string(settings.egbb_path, "/", TEXT_SIZE);
+    copy_folder_path(settings.egbb_path, path);
     return egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type);
 }
 
 void startup(Chess* chess) {
     BR_ASSERT(chess != NULL);
-    printf("Brindle %s\n\n", VERSION);
+    printf("%s %s\n\n", ENGINE_NAME, ENGINE_VERSION);
     printf("Build date: %s\n", __DATE__);
     printf("Debugging level: %d\n", DEBUG_LEVEL);
     printf("Optimized for %d-bit\n", int(sizeof(void*) * 8));
@@ -172,7 +162,7 @@ void startup(Chess* chess) {
     start_book(chess);
     start_bitbases(chess);
 
-    printf("Hash table size: %" PRIu64 " MB\n", settings.hash_size * 24 / 1048576);
+    printf("Hash table size: %" PRIu64 " MB\n", settings.hash_entries * 24 / 1048576);
     printf("...Done\n\n");
     printf("Type \"help\" to display a list of commands\n");
 }
@@ -187,7 +177,7 @@ int new_game(Chess* chess, const char* fen, int color) {
     chess->engine_color = color;
     reopen_game(chess);
     chess->in_book = 0;
-    if (unlink(GAME_LOG) != 0 && errno != ENOENT) report_sys_error("Can't delete file %s", GAME_LOG);
+    if (unlink(GAME_LOG_FILE) != 0 && errno != ENOENT) report_sys_error("Can't delete file %s", GAME_LOG_FILE);
     return 0;
 }
 

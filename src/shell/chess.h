@@ -11,6 +11,9 @@ inline constexpr char ENGINE_VERSION[] = "1.0";
 
 enum Protocol { PROTO_CONSOLE = 0, PROTO_XBOARD = 1, PROTO_UCI = 2 };
 constexpr int COLOR_NONE = 2;
+// What setboard leaves: no side chosen for the engine until go or a colour command chooses one.
+// Like COLOR_NONE it plays neither side.
+constexpr int COLOR_UNSET = -1;
 
 // What the engine said about one move of the game, for the game record: its score from White's
 // point of view (VAL_NONE for none) or that it came from the book. Kept by ply with the position
@@ -63,5 +66,5 @@ void reload_book(Chess* chess);
 // nothing without a configured library folder.
 void reload_bitbases(const Chess* chess);
 // The interface names the library folder (xboard egtpath, UCI Egbb Path): an off load type
-// becomes 4-men, the folder gets its final "/", and the library is loaded from it. 1 when loaded.
+// becomes 4-men, the folder gets its final "/", and the library is loaded from it. 0 when loaded, -1 when not.
 int load_bitbases_at(const char* path);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "shell/chess.h"
+#include "shell/records.h"
 
 static void print_usage() {
     printf("Usage: brindle [--help | --version]\n"
@@ -10,7 +11,7 @@ static void print_usage() {
            "%s %s, a chess engine for standard chess.\n"
            "\n"
            "It reads its files from the working directory: brindle.conf (settings) and\n"
-           "book.bin (opening book), and writes book.bin, errlog.txt, gamelog.txt and\n"
+           "book.bin (opening book), and writes book.bin, errlog.txt, %s and\n"
            "games.pgn there. Start it in the directory that holds them.\n"
            "\n"
            "It speaks three protocols on standard input and output: the console, for a\n"
@@ -22,7 +23,7 @@ static void print_usage() {
            "  --version  print the version and exit\n"
            "\n"
            "Other arguments are ignored. The manual: man 6 brindle\n",
-           ENGINE_NAME, ENGINE_VERSION);
+           ENGINE_NAME, ENGINE_VERSION, GAME_LOG_FILE);
 }
 
 // One line whatever the argument holds: control characters become '?', and it is cut at the

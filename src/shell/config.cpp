@@ -73,7 +73,7 @@ static const ConfigKey CONFIG_KEYS[] = {
          hash_set_size(n);
          return true;
      },
-     [](char* t) { number_text(int64_t(settings.hash_size * sizeof(HashEntry) / MB), t); }},
+     [](char* t) { number_text(int64_t(settings.hash_entries * sizeof(HashEntry) / MB), t); }},
     {"egbb_5men", "config: invalid egbb_5men type: %s",
      [](const char* v) { return parse_word(v, FIVE_MEN, &settings.egbb_max_men); },
      [](char* t) { word_of(settings.egbb_max_men >= 5 ? 5 : 4, FIVE_MEN, t); }},
@@ -95,9 +95,7 @@ static const ConfigKey CONFIG_KEYS[] = {
     {"egbb_path", nullptr,
      [](const char* v) {
          if (!v[0]) return false;
-         copy_string(settings.egbb_path, v, TEXT_SIZE);
-         if (settings.egbb_path[strlen(settings.egbb_path) - 1] != '/')
-             append_string(settings.egbb_path, "/", TEXT_SIZE);
+         copy_folder_path(settings.egbb_path, v);
          return true;
      },
      [](char* t) { copy_string(t, settings.egbb_path, TEXT_SIZE); }},

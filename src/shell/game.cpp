@@ -6,9 +6,8 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "shell/debug.h"
+#include "shell/records.h"
 #include "shell/settings.h"
-
-static const char* const GAME_LOG = "gamelog.txt";
 
 void make_game_move(Chess* chess, Move move) {
     BR_ASSERT(chess != NULL);
@@ -16,18 +15,6 @@ void make_game_move(Chess* chess, Move move) {
     make_move(&chess->board, move);
     if (chess->protocol == PROTO_CONSOLE) print_board(&chess->board);
     check_game_end(chess);
-}
-
-// Third occurrence of the position within the fifty-move window. A FEN may carry a clock larger
-// than the records before it, so the walk stops at the bottom of the stack.
-static bool is_repetition(const Board* board) {
-    const PosInfo* pos = board->posp;
-    if (pos->fifty < 4) return false;
-    int back = std::min(pos->fifty, int(pos - board->posinfo));
-    int count = 0;
-    for (int k = 1; k <= back && count < 3; k++)
-        if ((pos - k)->key == pos->key) count++;
-    return count >= 2;
 }
 
 // The squares of a1's colour.
@@ -55,7 +42,7 @@ const char* game_end_line(const Board* board) {
         if (!board->posp->in_check) return "1/2-1/2 {Stalemate}\n";
         return board->color == BLACK ? "1-0 {White mates}\n" : "0-1 {Black mates}\n";
     }
-    if (is_repetition(board)) return "1/2-1/2 {Draw by repetition}\n";
+    if (board_repetitions(board, 2) >= 2) return "1/2-1/2 {Draw by repetition}\n";
     if (mate_impossible(board)) return "1/2-1/2 {Insufficient mating material}\n";
     if (board->posp->fifty >= 100) return "1/2-1/2 {Draw by 50 move rule}\n";
     return nullptr;
@@ -112,7 +99,7 @@ static void append_game_log(Chess* chess, const char* str_move, int score, bool 
     if (board->color == WHITE) snprintf(number, sizeof number, "\n%d.", board->nmoves / 2 + 1);
     format_move_note(note_text, &note);
     int length = snprintf(text, sizeof text, "%s %s%s", number, str_move, note_text);
-    append_log_file(GAME_LOG, text, size_t(std::min(length, int(sizeof text) - 1)));
+    append_log_file(GAME_LOG_FILE, text, size_t(std::min(length, int(sizeof text) - 1)));
 }
 
 void log_move(Chess* chess, const char* str_move, int score, bool book) {

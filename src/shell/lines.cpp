@@ -181,19 +181,6 @@ void input_reset() {
     pending_input = 0;
 }
 
-char* next_word(char* text, const char* delimiters, char** cursor) {
-    BR_ASSERT(cursor != NULL);
-    char* p = text ? text : *cursor;
-    if (!p) return nullptr;
-    while (*p && strchr(delimiters, *p)) p++;
-    if (!*p) return nullptr;
-    char* word = p;
-    while (*p && !strchr(delimiters, *p)) p++;
-    if (*p) *p++ = '\0';
-    *cursor = p;
-    return word;
-}
-
 
 void split_command_line(CommandLine* line, const char* text) {
     BR_ASSERT(line != NULL);

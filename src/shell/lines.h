@@ -34,8 +34,6 @@ void input_set_job(bool on);
 // Forgets buffered input, the end of input and any pending line, as at program start: for a
 // harness that runs the interpreter on one standard input after another.
 void input_reset();
-// Splits words in place; a null text continues at *cursor.
-char* next_word(char* text, const char* delimiters, char** cursor);
 
 // One command line, split once: handlers read the word and take their arguments from `rest`
 // with next_word. It points into itself, so it is never copied.

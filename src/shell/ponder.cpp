@@ -1,6 +1,5 @@
 #include "shell/ponder.h"
 
-#include <algorithm>
 #include <cstdio>
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -20,9 +19,7 @@ Move expected_reply(const Chess* chess, Move played) {
     // nothing about this one; the table may still know the position.
     const Move reply = pv->length >= 2 && pv->move[0] == played ? pv->move[1] : hash_probe_move(board->posp->key);
     if (reply == NULLMOVE) return NULLMOVE;
-    MoveList list;
-    gen_moves(board, &list);
-    return std::find(list.move, list.move + list.count, reply) != list.move + list.count ? reply : NULLMOVE;
+    return is_legal_move(board, reply) ? reply : NULLMOVE;
 }
 
 // Only xboard mode ponders, and only when told to.

@@ -1,7 +1,6 @@
 #include "shell/records.h"
 
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include "board/makemove.h"
@@ -11,12 +10,7 @@
 
 void get_date(char* date) {
     BR_ASSERT(date != NULL);
-    time_t now = time(nullptr);
-    struct tm local;
-    if (now == time_t(-1) || !localtime_r(&now, &local) || strftime(date, TEXT_SIZE, "%Y.%m.%d", &local) == 0) {
-        report_sys_error("Couldn't get local time");
-        copy_string(date, "<no date>", TEXT_SIZE);
-    }
+    if (!format_local_time(date, "%Y.%m.%d")) report_sys_error("Couldn't get local time");
 }
 
 void escape_tag_value(char* dst, const char* src, size_t size) {

@@ -1,8 +1,10 @@
 #pragma once
-// The file of finished games: each game appended as a PGN record, built from the game board.
+// The game records: the game log, which the moves are appended to as they are played, and the
+// file of finished games, each appended as a PGN record built from the game board.
 #include "shell/chess.h"
 #include "shell/util.h"
 
+constexpr const char* GAME_LOG_FILE = "gamelog.txt";
 constexpr const char* PGN_FILE = "games.pgn";
 
 // Appends the game on the game board, from its start position, to the PGN file under the given

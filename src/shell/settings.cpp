@@ -1,7 +1,7 @@
 #include "shell/settings.h"
 
 const Settings default_settings = {
-    2097152,       // hash_size: 48 MB of 24-byte entries
+    2097152,       // hash_entries: 48 MB of 24-byte entries
     4,             // egbb_max_men
     EGBB_OFF,      // egbb_load_type
     4194304,       // egbb_cache_size: 4 MB

@@ -11,7 +11,7 @@ constexpr int MAX_SEARCH_THREADS = 256;
 enum EgbbLoadType { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
 
 struct Settings {
-    uint64_t hash_size;
+    uint64_t hash_entries;  // transposition table entries (24 bytes each), not megabytes
     int32_t egbb_max_men;
     int32_t egbb_load_type;
     int64_t egbb_cache_size;

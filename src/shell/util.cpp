@@ -12,11 +12,28 @@
 
 static const char* const LOG_FILE = "errlog.txt";
 
-void format_local_time(char* out, const char* format) {
+// The arguments of the enclosing printf-like function, formatted into the array `buffer`.
+#define FORMAT_ARGUMENTS(buffer, format)                \
+    do {                                                \
+        va_list ap;                                     \
+        va_start(ap, format);                           \
+        vsnprintf(buffer, sizeof buffer, format, ap);   \
+        va_end(ap);                                     \
+    } while (0)
+
+int64_t get_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool format_local_time(char* out, const char* format) {
     time_t now = time(nullptr);
     struct tm local;
-    if (now == time_t(-1) || !localtime_r(&now, &local) || strftime(out, TEXT_SIZE, format, &local) == 0)
-        copy_string(out, "<no date>", TEXT_SIZE);
+    if (now != time_t(-1) && localtime_r(&now, &local) && strftime(out, TEXT_SIZE, format, &local) != 0)
+        return true;
+    copy_string(out, "<no date>", TEXT_SIZE);
+    return false;
 }
 
 const char* sys_error_text(int err) {
@@ -64,10 +81,7 @@ static void append_to_log(const char* text) { append_log_file(LOG_FILE, text, st
 void log_event(const char* format, ...) {
     if (!settings.logfile) return;
     char text[TEXT_SIZE], stamp[TEXT_SIZE];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
+    FORMAT_ARGUMENTS(text, format);
     format_local_time(stamp, "%H:%M:%S %m/%d/%Y");
     append_string(text, stamp, sizeof text);
     append_string(text, "\n", sizeof text);
@@ -77,10 +91,7 @@ void log_event(const char* format, ...) {
 void log_text(const char* format, ...) {
     if (!settings.logfile) return;
     char text[TEXT_SIZE];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
+    FORMAT_ARGUMENTS(text, format);
     append_to_log(text);
 }
 
@@ -97,20 +108,14 @@ static void report_message(const char* message) {
 void report_error(const char* format, ...) {
     BR_ASSERT(format != NULL);
     char message[TEXT_SIZE];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(message, sizeof message, format, ap);
-    va_end(ap);
+    FORMAT_ARGUMENTS(message, format);
     report_message(message);
 }
 
 void report_sys_error(const char* format, ...) {
     int err = errno;
     char message[TEXT_SIZE];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(message, sizeof message, format, ap);
-    va_end(ap);
+    FORMAT_ARGUMENTS(message, format);
     report_error("%s: %s", message, sys_error_text(err));
 }
 
@@ -124,24 +129,54 @@ void report_sys_error(const char* format, ...) {
 void fatal_error(const char* format, ...) {
     BR_ASSERT(format != NULL);
     char message[TEXT_SIZE];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(message, sizeof message, format, ap);
-    va_end(ap);
+    FORMAT_ARGUMENTS(message, format);
     abort_with(message);
 }
 
 void fatal_sys_error(const char* format, ...) {
     int err = errno;
     char message[TEXT_SIZE], full[TEXT_SIZE];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(message, sizeof message, format, ap);
-    va_end(ap);
+    FORMAT_ARGUMENTS(message, format);
     copy_string(full, message, sizeof full);
     append_string(full, ": ", sizeof full);
     append_string(full, sys_error_text(err), sizeof full);
     abort_with(full);
+}
+
+char* next_word(char* text, const char* delimiters, char** cursor) {
+    BR_ASSERT(cursor != NULL);
+    char* p = text ? text : *cursor;
+    if (!p) return nullptr;
+    while (*p && strchr(delimiters, *p)) p++;
+    if (!*p) return nullptr;
+    char* word = p;
+    while (*p && !strchr(delimiters, *p)) p++;
+    if (*p) *p++ = '\0';
+    *cursor = p;
+    return word;
+}
+
+const char* skip_blanks(const char* text) {
+    while (*text == ' ') text++;
+    return text;
+}
+
+char* skip_blanks(char* text) {
+    while (*text == ' ') text++;
+    return text;
+}
+
+void copy_folder_path(char* dst, const char* path) {
+    BR_ASSERT(path != NULL && path[0]);
+    copy_string(dst, path, TEXT_SIZE);
+    if (path[strlen(path) - 1] != '/') append_string(dst, "/", TEXT_SIZE);
+}
+
+bool regular_file_exists(const char* path) {
+    FILE* fp = open_regular_file(path, "rb");
+    if (!fp) return false;
+    fclose(fp);
+    return true;
 }
 
 void close_file(FILE* fp, const char* filename) {
@@ -216,4 +251,10 @@ size_t append_string(char* dst, const char* src, size_t size) {
     size_t used = strnlen(dst, size);
     if (used == size) return size + strlen(src);
     return used + copy_string(dst + used, src, size - used);
+}
+
+void print_progress(int total, int done) {
+    printf("\r%3d%% [", done * 100 / total);
+    for (int i = 0; i < total; i++) putchar(i < done ? '=' : i == done ? '>' : ' ');
+    printf("]");
 }

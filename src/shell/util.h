@@ -1,6 +1,8 @@
 #pragma once
-// Error reporting, the event log, bounded text and line input.
+// Error reporting, the event log, bounded text, words, line input, the clock and the progress
+// bar of long commands: the one layer every module may include.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #if defined(__GNUC__)
@@ -30,6 +32,9 @@ void close_file(FILE* fp, const char* filename);
 // as "Can't use %s: not a regular file" and treated as absent. Null when the file cannot be used;
 // errno is then the open's error for the caller to report, or 0 after that report.
 FILE* open_regular_file(const char* path, const char* mode);
+// Whether open_regular_file would give the file: anything but a regular file is reported and
+// counts as missing.
+bool regular_file_exists(const char* path);
 
 // Appends text to a file the engine logs to (the event log, the game log, the game file) with one
 // write on an O_APPEND descriptor, so two engines sharing a folder never interleave their lines.
@@ -66,11 +71,25 @@ int read_bounded_line(char* line, int size, Next next, Discard discard) {
 }
 void discard_line(FILE* fp);
 
+// Splits words in place; a null text continues at *cursor.
+char* next_word(char* text, const char* delimiters, char** cursor);
 size_t copy_string(char* dst, const char* src, size_t size);
 size_t append_string(char* dst, const char* src, size_t size);
+// The text from its first character that is not a space.
+const char* skip_blanks(const char* text);
+char* skip_blanks(char* text);
+// A folder name copied into a TEXT_SIZE buffer with one trailing slash, so that file names can
+// be appended to it; `path` is not empty.
+void copy_folder_path(char* dst, const char* path);
 
-// Local time as "%H:%M:%S %m/%d/%Y" (or "<no date>") into a TEXT_SIZE buffer.
-void format_local_time(char* out, const char* format);
+// Monotonic milliseconds: every use is a difference, a limit or a seed.
+int64_t get_ms();
+// The local time in a strftime format into a TEXT_SIZE buffer; false, with "<no date>" there,
+// when the clock or the format fails.
+bool format_local_time(char* out, const char* format);
+
+// A bar of `total` steps, `done` of them done, drawn over the current line (no line end).
+void print_progress(int total, int done);
 
 // Assertions are always on: a broken invariant ends the run the documented way.
 #define BR_ASSERT(cond)                                                                   \

@@ -219,12 +219,6 @@ static void uci_iteration(void* context, const IterationInfo* info) {
     s->last_info_ms = get_ms();
 }
 
-static bool is_legal(const Board* board, Move move) {
-    MoveList list;
-    gen_moves(board, &list);
-    return std::find(list.move, list.move + list.count, move) != list.move + list.count;
-}
-
 // The book answers a game move on the clock, never an analysis.
 static bool book_wanted(const UciSession* s) {
     const GoArgs* go = &s->go;
@@ -268,7 +262,7 @@ static Move search_answer(UciSession* s, const MoveList* legal) {
     chess->in_book = 0;
     if (chess->debug) print_debug_stats(&search->sd);
     const Move best = search->sd.best_move;
-    if (best != NULLMOVE && std::find(legal->move, legal->move + legal->count, best) != legal->move + legal->count)
+    if (best != NULLMOVE && list_has_move(legal, best))
         return best;
     return s->go.root_count > 0 ? s->go.root_moves[0] : legal->move[0];
 }
@@ -321,7 +315,7 @@ static Move ponder_move(const UciSession* s, Move best) {
     board_copy(&after, &s->chess->board);
     make_move(&after, best);
     const Move m = s->pv_count >= 2 && s->pv[0] == best ? s->pv[1] : hash_probe_move(after.posp->key);
-    return m != NULLMOVE && is_legal(&after, m) ? m : NULLMOVE;
+    return m != NULLMOVE && is_legal_move(&after, m) ? m : NULLMOVE;
 }
 
 static void print_bestmove(const UciSession* s, Move best) {

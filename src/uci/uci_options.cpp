@@ -63,9 +63,9 @@ void uci_options_init() {
     held_egbb_path = false;
 }
 
-// The table size in MB as it was asked for: a table of N MB holds a little less than N MB.
+// The table size in MB as it was asked for.
 static int current_hash_mb() {
-    const uint64_t mb = (settings.hash_size * sizeof(HashEntry) + 524288) / 1048576;
+    const uint64_t mb = hash_mb_of(settings.hash_entries);
     return int(mb < 1 ? 1 : mb > uint64_t(HASH_MAX_MB) ? HASH_MAX_MB : mb);
 }
 
@@ -212,7 +212,7 @@ void uci_setoption(char* args) {
     const char* value = nullptr;
     while ((word = next_word(nullptr, " ", &cursor))) {
         if (!strcasecmp(word, "value")) {
-            while (*cursor == ' ') cursor++;
+            cursor = skip_blanks(cursor);
             char* end = cursor + strlen(cursor);
             while (end > cursor && end[-1] == ' ') *--end = '\0';
             value = cursor;

@@ -51,9 +51,7 @@ static int budget(int64_t ms) {
 
 // The argument text without its leading blanks.
 static const char* rest_of_line(const char* cursor) {
-    if (!cursor) return "";
-    while (*cursor == ' ') cursor++;
-    return cursor;
+    return cursor ? skip_blanks(cursor) : "";
 }
 
 // One feature line per option, its default the value in force.
@@ -153,12 +151,6 @@ static int run_result(Chess* chess, CommandLine* command) {
     const int opponent = chess->engine_color == WHITE ? BLACK : WHITE;
     if (winner == opponent) book_learn(&chess->board, winner, &chess->book);
     return 0;
-}
-
-static bool is_legal_move(const Board* board, Move move) {
-    MoveList list;
-    gen_moves(board, &list);
-    return std::find(list.move, list.move + list.count, move) != list.move + list.count;
 }
 
 // A book move first, else the table's move for the position; the legality test guards
@@ -360,7 +352,7 @@ static int run_ping(Chess*, CommandLine* line) {
 
 static int run_setboard(Chess* chess, CommandLine* line) {
     const char* fen = rest_of_line(line->rest);
-    if (*fen) new_game(chess, fen, -1);
+    if (*fen) new_game(chess, fen, COLOR_UNSET);
     else printf("A valid FEN string is needed.\n");
     return 0;
 }

@@ -86,6 +86,25 @@ TEST_F(AttackTables, KnownEntries) {
 }
 
 // Each index width is the mask size, so the arrays fill the stores exactly.
+// The shifted sets agree with the table square by square, and a whole set attacks what its
+// pawns attack one by one (no wrap from the a-file to the h-file or back).
+TEST_F(AttackTables, PawnAttacksByShiftsMatchTheTable) {
+    for (int c = WHITE; c <= BLACK; c++) {
+        Bitboard all = 0, expected = 0;
+        for (int sq = 0; sq < 64; sq++) {
+            const Bitboard one = Bitboard(1) << sq;
+            EXPECT_EQ(pawn_attacks(one, c), pawn_atk[c][sq]) << c << " " << sq;
+            EXPECT_EQ(pawn_attacks_west(one, c) | pawn_attacks_east(one, c), pawn_atk[c][sq]);
+            EXPECT_EQ(pawn_attacks_west(one, c) & pawn_attacks_east(one, c), 0u);
+            if (sq % 3 == 0) {
+                all |= one;
+                expected |= pawn_atk[c][sq];
+            }
+        }
+        EXPECT_EQ(pawn_attacks(all, c), expected) << c;
+    }
+}
+
 TEST_F(AttackTables, MaskWidthsMatchShifts) {
     int bishop_entries = 0, rook_entries = 0;
     for (int sq = 0; sq < 64; sq++) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "board/attacks.h"
 #include "board/board.h"
+#include "board/makemove.h"
+#include "notation/notation.h"
 
 namespace {
 
@@ -77,6 +81,51 @@ TEST(Random, ParkMillerSequence) {
     rand_state = 1;
     uint64_t a = 16807, b = 282475249, c = 1622650073;
     EXPECT_EQ(rand64(), a ^ (b << 31) ^ (c << 62));
+}
+
+// The book seeds the step from the clock, whose low 32 bits may read as negative.
+TEST(Random, ParkMillerStepFromAnySeed) {
+    const struct { int32_t seed, next; } cases[] = {
+        {1, 16807}, {-1, 2147466840}, {INT32_MIN, 2147466840}, {2147483646, 2147466840},
+    };
+    for (const auto& c : cases) EXPECT_EQ(park_miller_step(c.seed), c.next) << c.seed;
+}
+
+struct RepetitionCase {
+    const char* name;
+    const char* fen;
+    std::vector<const char*> moves;
+    int enough;
+    int count;
+};
+
+// Counts stop at `enough`; only positions of the fifty-move window count, and the walk never
+// goes below the first record, whatever clock the FEN gives.
+const RepetitionCase REPETITION_CASES[] = {
+    {"no moves", "4k3/8/8/8/8/8/8/4K2R w - - 0 1", {}, 2, 0},
+    {"knights out and back once", "4k1n1/8/8/8/8/8/8/4K1N1 w - - 0 1", {"g1f3", "g8f6", "f3g1", "f6g8"}, 2, 1},
+    {"twice back, counted to 1", "4k1n1/8/8/8/8/8/8/4K1N1 w - - 0 1",
+     {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"}, 1, 1},
+    {"twice back, counted to 2", "4k1n1/8/8/8/8/8/8/4K1N1 w - - 0 1",
+     {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"}, 2, 2},
+    {"after a pawn move, only the positions since it", "4k1n1/8/8/8/8/8/P7/4K1N1 w - - 0 1",
+     {"g1f3", "g8f6", "f3g1", "f6g8", "a2a3", "g8f6", "g1f3", "f6g8", "f3g1"}, 2, 1},
+    {"a large clock with no records below", "4k1n1/8/8/8/8/8/8/4K1N1 w - - 90 80", {"g1f3"}, 2, 0},
+};
+
+TEST(Repetitions, WithinTheFiftyMoveWindow) {
+    init_attack_tables();
+    init_zobrist();
+    for (const RepetitionCase& c : REPETITION_CASES) {
+        Board board;
+        ASSERT_EQ(fen_to_board(&board, c.fen), 0) << c.name;
+        for (const char* m : c.moves) {
+            const Move move = move_from_str(&board, m);
+            ASSERT_NE(move, NULLMOVE) << c.name << ": " << m;
+            make_move(&board, move);
+        }
+        EXPECT_EQ(board_repetitions(&board, c.enough), c.count) << c.name;
+    }
 }
 
 TEST_F(BoardCore, ZobristKeys) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -118,6 +119,47 @@ TEST(MoveGen, LegalityCases) {
             EXPECT_EQ(int(moves.size()), c.count) << c.name;
         }
     }
+}
+
+// A move word of one position is no move of another, nor is a word that differs in a flag.
+TEST(MoveGen, IsLegalMoveTakesOnlyTheListsWords) {
+    auto start = board_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    auto after = board_from_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    MoveList list;
+    gen_moves(start.get(), &list);
+    for (int i = 0; i < list.count; i++) {
+        EXPECT_TRUE(is_legal_move(start.get(), list.move[i])) << move_text(list.move[i]);
+        EXPECT_TRUE(list_has_move(&list, list.move[i]));
+        EXPECT_FALSE(is_legal_move(after.get(), list.move[i])) << move_text(list.move[i]);
+    }
+    EXPECT_FALSE(is_legal_move(start.get(), NULLMOVE));
+    EXPECT_FALSE(is_legal_move(start.get(), list.move[0] ^ CHECK_FLAG));
+    MoveList empty{};
+    EXPECT_FALSE(list_has_move(&empty, list.move[0]));
+}
+
+// The quiescence capture list is the full list's captures, in the same order.
+TEST(MoveGen, CapturesAreTheFullListsCapturesInItsOrder) {
+    std::ifstream in(std::string(BRINDLE_DATA_DIR) + "/perft/perft.txt");
+    ASSERT_TRUE(in) << "no perft data in " BRINDLE_DATA_DIR;
+    init_tables();
+    auto board = std::make_unique<Board>();
+    std::string line;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        const std::string fen = line.substr(0, line.find(';'));
+        ASSERT_EQ(fen_to_board(board.get(), fen.c_str()), 0) << fen;
+        if (board->posp->in_check) continue;
+        MoveList all, captures;
+        gen_moves(board.get(), &all);
+        gen_captures(board.get(), &captures);
+        std::vector<Move> expected, got(captures.move, captures.move + captures.count);
+        for (int i = 0; i < all.count; i++)
+            if (get_capt(all.move[i])) expected.push_back(all.move[i]);
+        EXPECT_EQ(got, expected) << fen;
+        checked++;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 struct CastlingCase {

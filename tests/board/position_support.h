@@ -14,6 +14,7 @@
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/movegen_internal.h"
 #include "diag/perft.h"
 #include "notation/notation.h"
 #include "shell/util.h"

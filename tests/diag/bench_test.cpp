@@ -68,23 +68,6 @@ TEST(Bench, OutputAndSameCountsInFreshProcesses) {
     EXPECT_NE(bench_counts(r1.out, second_run), fresh);
 }
 
-TEST(Bench, ProgressBar) {
-    struct Case {
-        int done;
-        std::string text;
-    };
-    const Case cases[] = {
-        {0, "\r  0% [>" + std::string(23, ' ') + "]"},
-        {5, "\r 20% [=====>" + std::string(18, ' ') + "]"},
-        {24, "\r100% [" + std::string(24, '=') + "]"},
-    };
-    for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
-        print_progress(24, c.done);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text);
-    }
-}
-
 const std::string MATE_IN_TWO = "r5k1/5ppp/8/8/8/8/1Q3PPP/1R4K1 w - -";
 
 // Runs a test command in this process on behalf of a game context that hears no input.

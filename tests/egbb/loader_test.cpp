@@ -50,7 +50,7 @@ protected:
 
     // Loads the recording library and returns what it saw.
     RecorderState* load_recorder(int64_t cache = 4194304, int load_type = EGBB_4MEN) {
-        if (!egbb_load(RECORDER.c_str(), cache, load_type)) return nullptr;
+        if (egbb_load(RECORDER.c_str(), cache, load_type) != 0) return nullptr;
         void* h = dlopen(library_in(RECORDER).c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (!h) return nullptr;
         auto state_fn = reinterpret_cast<RecorderStateFunction>(dlsym(h, "recorder_state"));
@@ -94,7 +94,7 @@ TEST_F(EgbbLoader, FailuresAreReportedAndLeaveNothingLoaded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dir);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(egbb_load(c.dir.c_str(), 4194304, EGBB_4MEN), 0);
+        EXPECT_EQ(egbb_load(c.dir.c_str(), 4194304, EGBB_4MEN), -1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
         EXPECT_FALSE(egbb_loaded);
         EXPECT_FALSE(library_is_mapped(c.dir));
@@ -112,7 +112,7 @@ TEST_F(EgbbLoader, HandsOverPathCacheAndLoadTypeOnce) {
 
     // A second load keeps the first library and its settings.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(egbb_load(RECORDER.c_str(), 1048576, EGBB_5MEN), 0);
+    EXPECT_EQ(egbb_load(RECORDER.c_str(), 1048576, EGBB_5MEN), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bitbases are already loaded\n");
     EXPECT_TRUE(egbb_loaded);
     EXPECT_EQ(state->loads, 1);

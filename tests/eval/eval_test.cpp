@@ -4,6 +4,7 @@
 #include <vector>
 #include "board/attacks.h"
 #include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "eval_support.h"
 #include "notation/notation.h"
 

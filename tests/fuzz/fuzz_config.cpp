@@ -14,7 +14,7 @@ const char* const CONFIG = "brindle.conf";
 constexpr uint64_t MB = 1048576;
 
 void check_settings(const Settings* s) {
-    FUZZ_CHECK(s->hash_size >= MB / sizeof(HashEntry));
+    FUZZ_CHECK(s->hash_entries >= MB / sizeof(HashEntry));
     FUZZ_CHECK(s->egbb_max_men == 4 || s->egbb_max_men == 5);
     FUZZ_CHECK(s->egbb_load_type >= EGBB_NONE && s->egbb_load_type <= EGBB_OFF);
     FUZZ_CHECK(s->egbb_cache_size >= int64_t(MB) && s->egbb_cache_size <= 2047 * int64_t(MB));

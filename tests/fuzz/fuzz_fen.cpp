@@ -10,6 +10,7 @@
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "board/movegen_internal.h"
 #include "board/see.h"
 #include "fuzz_support.h"
 #include "notation/notation.h"

@@ -27,6 +27,7 @@
 #include "fuzz_support.h"
 #include "notation/notation.h"
 #include "search/hash.h"
+#include "search/order.h"
 #include "search/search.h"
 #include "shell/chess.h"
 #include "shell/input.h"
@@ -348,7 +349,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     chess.book = nullptr;
     if (egbb_loaded) egbb_unload();
     // A memory command left a table of another size.
-    if (settings.hash_size != start_settings.hash_size) {
+    if (settings.hash_entries != start_settings.hash_entries) {
         hash_set_size(1);
         hash_init();
     }

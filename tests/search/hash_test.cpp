@@ -40,8 +40,8 @@ TEST_P(HashStore, SlotAfterStores) {
 }
 
 constexpr uint64_t K = 1234567;
-// Shares K's slot in the 1 MB table of the tests (43690 entries).
-constexpr uint64_t K_OTHER = K + 43690;
+// Shares K's slot in the 1 MB table of the tests.
+constexpr uint64_t K_OTHER = K + hash_entries_for_mb(1);
 
 const StoreCase store_cases[] = {
     {"ExactAddsThreeToPriority", {{5, 10, HASH_EXACT, K, M1, 10}}, K, 5, 18, HASH_EXACT, 10, M1},

@@ -61,8 +61,8 @@ void hammer(int thread, Tally* tally) {
 // is what one store wrote for that very key, never a mix of two stores.
 TEST(HashThreads, AcceptedProbesMatchTheirKey) {
     init_search_tables();
-    const uint64_t saved_size = settings.hash_size;
-    settings.hash_size = SLOTS;
+    const uint64_t saved_size = settings.hash_entries;
+    settings.hash_entries = SLOTS;
     hash_init();
     std::vector<Tally> tallies(THREADS);
     std::vector<std::thread> threads;
@@ -75,7 +75,7 @@ TEST(HashThreads, AcceptedProbesMatchTheirKey) {
     }
     // The check means something only when probes do find entries.
     EXPECT_GT(accepted, uint64_t(THREADS) * ROUNDS / 100);
-    settings.hash_size = saved_size;
+    settings.hash_entries = saved_size;
     hash_init();
 }
 

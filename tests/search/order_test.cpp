@@ -1,5 +1,3 @@
-#include <fstream>
-
 #include "search_support.h"
 
 namespace {
@@ -123,30 +121,6 @@ TEST(OrderingKillers, NewestFirstAndNoDuplicates) {
     EXPECT_EQ(killers[4][0], NULLMOVE);
     clear_killers();
     EXPECT_EQ(killers[5][0], NULLMOVE);
-}
-
-// The quiescence capture list is the full list's captures, in the same order.
-TEST(OrderingCaptures, SameAsCapturesOfFullList) {
-    std::ifstream in(std::string(BRINDLE_DATA_DIR) + "/perft/perft.txt");
-    ASSERT_TRUE(in) << "no perft data in " BRINDLE_DATA_DIR;
-    init_search_tables();
-    auto board = std::make_unique<Board>();
-    std::string line;
-    int checked = 0;
-    while (std::getline(in, line)) {
-        const std::string fen = line.substr(0, line.find(';'));
-        ASSERT_EQ(fen_to_board(board.get(), fen.c_str()), 0) << fen;
-        if (board->posp->in_check) continue;
-        MoveList all, captures;
-        gen_moves(board.get(), &all);
-        gen_captures(board.get(), &captures);
-        std::vector<Move> expected, got(captures.move, captures.move + captures.count);
-        for (int i = 0; i < all.count; i++)
-            if (get_capt(all.move[i])) expected.push_back(all.move[i]);
-        EXPECT_EQ(got, expected) << fen;
-        checked++;
-    }
-    EXPECT_GT(checked, 0);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "eval/eval.h"
 #include "notation/notation.h"
 #include "search/hash.h"
+#include "search/order.h"
 #include "search/search.h"
+#include "egbb/egbb.h"
 #include "shell/settings.h"
 
 inline void init_search_tables() {
@@ -24,7 +26,7 @@ inline void init_search_tables() {
         init_zobrist();
     });
     // Other tests in the same process may have resized or freed the table.
-    if (!hash_table || settings.hash_size != 43690) {
+    if (!hash_table || settings.hash_entries != hash_entries_for_mb(1)) {
         hash_set_size(1);
         hash_init();
     }

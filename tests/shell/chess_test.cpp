@@ -52,9 +52,9 @@ TEST_F(NewGame, InvalidFenChangesNothing) {
 TEST_F(NewGame, UndeletableGameLogIsReportedAndTheGameStarts) {
     ASSERT_EQ(mkdir("gamelog.txt", 0755), 0);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(new_game(&chess, INITIAL_FEN, -1), 0);
+    EXPECT_EQ(new_game(&chess, INITIAL_FEN, COLOR_UNSET), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't delete file gamelog.txt: Is a directory\n");
-    EXPECT_EQ(chess.engine_color, -1);
+    EXPECT_EQ(chess.engine_color, COLOR_UNSET);
 }
 
 TEST(ChessContext, NullPointersAreAssertionFailures) {

@@ -19,7 +19,7 @@ struct ConfigCase {
 void no_change(Settings*) {}
 
 void expect_equal(const Settings& got, const Settings& want) {
-    EXPECT_EQ(got.hash_size, want.hash_size);
+    EXPECT_EQ(got.hash_entries, want.hash_entries);
     EXPECT_EQ(got.egbb_max_men, want.egbb_max_men);
     EXPECT_EQ(got.egbb_load_type, want.egbb_load_type);
     EXPECT_EQ(got.egbb_cache_size, want.egbb_cache_size);
@@ -36,9 +36,9 @@ const std::string LONG_255(255, 'p');
 
 const std::vector<ConfigCase> CASES = {
     // hash
-    {"hash in MB", "hash = 64\n", "", [](Settings* s) { s->hash_size = 2796202; }},
-    {"hash with a unit", "hash = 64MB\n", "", [](Settings* s) { s->hash_size = 2796202; }},
-    {"hash one MB", "hash=1\n", "", [](Settings* s) { s->hash_size = 43690; }},
+    {"hash in MB", "hash = 64\n", "", [](Settings* s) { s->hash_entries = 2796202; }},
+    {"hash with a unit", "hash = 64MB\n", "", [](Settings* s) { s->hash_entries = 2796202; }},
+    {"hash one MB", "hash=1\n", "", [](Settings* s) { s->hash_entries = 43690; }},
     {"hash zero", "hash = 0\n", "config: invalid hash size: 0\n", no_change},
     {"hash text", "hash = abc\n", "config: invalid hash size: abc\n", no_change},
     {"hash negative", "hash = -8\n", "config: invalid hash size: -8\n", no_change},
@@ -101,16 +101,16 @@ const std::vector<ConfigCase> CASES = {
     // names
     {"unknown name", "Hash = 64\n", "config: invalid option: Hash\n", no_change},
     {"name without = gets an empty value", "hash = 64\nthreads\n", "config: invalid thread count: \n",
-     [](Settings* s) { s->hash_size = 2796202; }},
+     [](Settings* s) { s->hash_entries = 2796202; }},
     {"name without = and nothing before", "egbb_5men\nlearn = off\n", "config: invalid egbb_5men type: \n",
      [](Settings* s) { s->learn = 0; }},
     // line structure
     {"comment ends the entry", "threads = 4 # four workers\nhash = 64\n", "",
-     [](Settings* s) { s->threads = 4; s->hash_size = 2796202; }},
+     [](Settings* s) { s->threads = 4; s->hash_entries = 2796202; }},
     {"comment lines and blank lines", "# settings\n\n   \n\t\nthreads = 2\n  # more\n", "",
      [](Settings* s) { s->threads = 2; }},
     {"crlf lines", "hash = 8\r\nthreads = 4 # x\r\nlearn = off\r\n", "",
-     [](Settings* s) { s->hash_size = 349525; s->threads = 4; s->learn = 0; }},
+     [](Settings* s) { s->hash_entries = 349525; s->threads = 4; s->learn = 0; }},
     {"last line without line end", "threads = 2\nhash = 64", "", [](Settings* s) { s->threads = 2; }},
     {"comment to the end of the file", "threads = 2 # end", "", no_change},
     {"name and = only", "hash =\nthreads = 2\n", "", [](Settings* s) { s->threads = 2; }},

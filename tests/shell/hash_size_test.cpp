@@ -22,7 +22,10 @@ TEST_F(HashTable, SizeInMegabytesBecomesAnEntryCount) {
     };
     for (const auto& c : cases) {
         hash_set_size(c.mb);
-        EXPECT_EQ(settings.hash_size, c.entries) << c.mb << " MB";
+        EXPECT_EQ(settings.hash_entries, c.entries) << c.mb << " MB";
+        EXPECT_EQ(hash_entries_for_mb(c.mb), c.entries) << c.mb << " MB";
+        // Back to megabytes, rounded: what the interfaces show.
+        EXPECT_EQ(hash_mb_of(c.entries), uint64_t(c.mb)) << c.mb << " MB";
     }
 }
 
@@ -32,10 +35,10 @@ TEST_F(HashTable, InitGivesAZeroedTableThatSetSizeReleases) {
     ASSERT_NE(hash_table, nullptr);
     const HashEntry written = {5, 90, HASH_LOWER, -300, 0x1234, 77};
     hash_write(0, written);
-    hash_write(settings.hash_size - 1, written);
-    ASSERT_EQ(hash_read(settings.hash_size - 1).score, -300);
+    hash_write(settings.hash_entries - 1, written);
+    ASSERT_EQ(hash_read(settings.hash_entries - 1).score, -300);
     hash_clear();
-    for (uint64_t i : {uint64_t(0), settings.hash_size - 1}) {
+    for (uint64_t i : {uint64_t(0), settings.hash_entries - 1}) {
         const HashEntry e = hash_read(i);
         EXPECT_EQ(e.depth | e.priority | e.type | e.score, 0);
         EXPECT_EQ(e.move, NULLMOVE);
@@ -47,9 +50,9 @@ TEST_F(HashTable, InitGivesAZeroedTableThatSetSizeReleases) {
 
 TEST_F(HashTable, InvalidSizesAreAssertionFailures) {
     EXPECT_EXIT(hash_set_size(0), testing::ExitedWithCode(1), "Assertion 'hsize > 0' failed\\.\nAborted\\.\n$");
-    settings.hash_size = 0;
+    settings.hash_entries = 0;
     EXPECT_EXIT(hash_init(), testing::ExitedWithCode(1),
-                "Assertion 'settings.hash_size > 0' failed\\.\nAborted\\.\n$");
+                "Assertion 'settings.hash_entries > 0' failed\\.\nAborted\\.\n$");
 }
 
 #ifndef BRINDLE_SANITIZED
@@ -87,7 +90,7 @@ TEST_F(HashTable, HalvingTriesTheOneMegabyteTable) {
             cap_address_space(1536 * 1024);
             hash_set_size(2);
             hash_init();
-            _exit(settings.hash_size == 43690 && hash_table ? 0 : 4);
+            _exit(settings.hash_entries == hash_entries_for_mb(1) && hash_table ? 0 : 4);
         },
         testing::ExitedWithCode(0),
         "^Can't allocate 2 MB for the hash table, trying 1 MB\n$");

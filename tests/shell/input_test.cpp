@@ -10,40 +10,6 @@
 
 namespace {
 
-TEST(NextWord, SplitsAtTheDelimitersInPlace) {
-    const struct { const char* text; std::vector<std::string> words; } cases[] = {
-        {"perft 5", {"perft", "5"}},
-        {"  a  b   c  ", {"a", "b", "c"}},
-        {"one", {"one"}},
-        {"a\tb c", {"a\tb", "c"}},
-        {"", {}},
-        {"    ", {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        char text[TEXT_SIZE];
-        copy_string(text, c.text, sizeof text);
-        std::vector<std::string> words;
-        char* cursor = nullptr;
-        for (char* w = next_word(text, " ", &cursor); w; w = next_word(nullptr, " ", &cursor)) words.push_back(w);
-        EXPECT_EQ(words, c.words);
-    }
-}
-
-TEST(NextWord, CursorIsTheRestOfTheLineAndStaysAtTheEnd) {
-    char text[] = "testsee e4 rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-    char* cursor = nullptr;
-    next_word(text, " ", &cursor);
-    EXPECT_STREQ(next_word(nullptr, " ", &cursor), "e4");
-    EXPECT_STREQ(cursor, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    char last[] = "word";
-    next_word(last, " ", &cursor);
-    EXPECT_EQ(*cursor, '\0');
-    char* at_end = cursor;
-    EXPECT_EQ(next_word(nullptr, " ", &cursor), nullptr);
-    EXPECT_EQ(cursor, at_end);
-}
-
 // The line is split once: handlers see the first word and the text after it, leading blanks
 // and tabs included, and take their own words from there.
 TEST(CommandLine, FirstWordAndTheRest) {

@@ -27,9 +27,9 @@ protected:
 
     // Defaults, except the entry count, which must keep matching the allocated table.
     static void reset_settings() {
-        uint64_t entries = settings.hash_size;
+        uint64_t entries = settings.hash_entries;
         settings = default_settings;
-        settings.hash_size = entries;
+        settings.hash_entries = entries;
         copy_string(settings.book_path, "book.bin", TEXT_SIZE);
     }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,8 +242,94 @@ TEST(SysErrorText, OwnWordsWhereTheSystemsWouldMakeAGuiGiveUp) {
 
 TEST(LocalTime, FormatsWithTheGivenPattern) {
     char text[TEXT_SIZE];
-    format_local_time(text, "%H:%M:%S %m/%d/%Y");
+    EXPECT_TRUE(format_local_time(text, "%H:%M:%S %m/%d/%Y"));
     EXPECT_TRUE(full_match(std::string(text), STAMP));
+    // A format that gives nothing counts as failed.
+    EXPECT_FALSE(format_local_time(text, ""));
+    EXPECT_STREQ(text, "<no date>");
+}
+
+TEST(BoundedStrings, SkipBlanksStopsAtTheFirstOtherCharacter) {
+    const struct { const char* text; const char* rest; } cases[] = {
+        {"  e2e4 ", "e2e4 "}, {"e2e4", "e2e4"}, {"   ", ""}, {"", ""}, {" \tx", "\tx"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(skip_blanks(c.text), c.rest) << c.text;
+}
+
+TEST(BoundedStrings, FolderPathEndsInOneSlash) {
+    const std::string long_name(300, 'd');
+    const struct { std::string path, folder; } cases[] = {
+        {"egbb", "egbb/"}, {"egbb/", "egbb/"}, {"/", "/"}, {"/usr/lib/egbb", "/usr/lib/egbb/"},
+        {long_name, std::string(255, 'd')},
+    };
+    for (const auto& c : cases) {
+        char folder[TEXT_SIZE];
+        copy_folder_path(folder, c.path.c_str());
+        EXPECT_EQ(std::string(folder), c.folder) << c.path;
+    }
+}
+
+using RegularFile = InScratchDir;
+
+TEST_F(RegularFile, ExistsOnlyForARegularFile) {
+    dir_.write("book.bin", "");
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    EXPECT_TRUE(regular_file_exists("book.bin"));
+    EXPECT_FALSE(regular_file_exists("missing.bin"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(regular_file_exists("folder"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't use folder: not a regular file\n");
+}
+
+TEST(NextWord, SplitsAtTheDelimitersInPlace) {
+    const struct { const char* text; std::vector<std::string> words; } cases[] = {
+        {"perft 5", {"perft", "5"}},
+        {"  a  b   c  ", {"a", "b", "c"}},
+        {"one", {"one"}},
+        {"a\tb c", {"a\tb", "c"}},
+        {"", {}},
+        {"    ", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        char text[TEXT_SIZE];
+        copy_string(text, c.text, sizeof text);
+        std::vector<std::string> words;
+        char* cursor = nullptr;
+        for (char* w = next_word(text, " ", &cursor); w; w = next_word(nullptr, " ", &cursor)) words.push_back(w);
+        EXPECT_EQ(words, c.words);
+    }
+}
+
+TEST(NextWord, CursorIsTheRestOfTheLineAndStaysAtTheEnd) {
+    char text[] = "testsee e4 rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    char* cursor = nullptr;
+    next_word(text, " ", &cursor);
+    EXPECT_STREQ(next_word(nullptr, " ", &cursor), "e4");
+    EXPECT_STREQ(cursor, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    char last[] = "word";
+    next_word(last, " ", &cursor);
+    EXPECT_EQ(*cursor, '\0');
+    char* at_end = cursor;
+    EXPECT_EQ(next_word(nullptr, " ", &cursor), nullptr);
+    EXPECT_EQ(cursor, at_end);
+}
+
+TEST(ProgressBar, DrawsDoneStepsAndTheNext) {
+    struct Case {
+        int done;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, "\r  0% [>" + std::string(23, ' ') + "]"},
+        {5, "\r 20% [=====>" + std::string(18, ' ') + "]"},
+        {24, "\r100% [" + std::string(24, '=') + "]"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        print_progress(24, c.done);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text);
+    }
 }
 
 }  // namespace

@@ -55,9 +55,9 @@ protected:
 
     // Defaults, except the entry count, which must keep matching the allocated table.
     static void reset_settings() {
-        uint64_t entries = settings.hash_size;
+        uint64_t entries = settings.hash_entries;
         settings = default_settings;
-        settings.hash_size = entries;
+        settings.hash_entries = entries;
     }
 
     // A game in xboard mode from `fen` (the initial position when null) with the engine as Black.
@@ -199,7 +199,7 @@ TEST_F(Xboard, CommandTable) {
         {"setboard", nullptr, {"e2e4"}, "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 7 30", "",
          [](const Chess& c, const LineRun&) {
              EXPECT_EQ(fen_of(c), SET_UP);
-             EXPECT_EQ(c.engine_color, -1);
+             EXPECT_EQ(c.engine_color, COLOR_UNSET);
              EXPECT_EQ(c.game_over, 0);
          }},
         {"setboard without a FEN", nullptr, {}, "setboard", "A valid FEN string is needed.\n", nullptr},
@@ -222,7 +222,7 @@ TEST_F(Xboard, CommandTable) {
         {"memory without a number", nullptr, {}, "memory", "Hash size must be between 8 and 1024 MB.\n", nullptr},
         {"memory 8", nullptr, {}, "memory 8", "",
          [](const Chess&, const LineRun&) {
-             EXPECT_EQ(settings.hash_size, 349525u);
+             EXPECT_EQ(settings.hash_entries, 349525u);
              EXPECT_NE(hash_table, nullptr);
          }},
         {"egtpath without words", nullptr, {}, "egtpath", "Egt type and path are needed.\n", nullptr},
@@ -296,7 +296,7 @@ TEST_F(Xboard, CommandTable) {
         reset_settings();
         auto chess = fresh_game(c.fen);
         for (const char* line : c.before) run_line(chess.get(), line);
-        uint64_t hash_size = settings.hash_size;
+        uint64_t hash_entries = settings.hash_entries;
         Settings saved = settings;
         std::vector<unsigned char> bytes((unsigned char*)chess.get(), (unsigned char*)(chess.get() + 1));
         LineRun run = run_line(chess.get(), c.line);
@@ -307,7 +307,7 @@ TEST_F(Xboard, CommandTable) {
             EXPECT_EQ(run.result, 0);
             EXPECT_EQ(memcmp(bytes.data(), chess.get(), sizeof(Chess)), 0) << "the context changed";
             EXPECT_EQ(memcmp(&saved, &settings, sizeof settings), 0) << "the settings changed";
-            EXPECT_EQ(settings.hash_size, hash_size);
+            EXPECT_EQ(settings.hash_entries, hash_entries);
         }
     }
 }
@@ -363,7 +363,7 @@ TEST_F(Xboard, LookupByFirstWord) {
 TEST_F(Xboard, HintNamesTheTableMoveInSan) {
     auto chess = fresh_game(nullptr);
     Board* board = &chess->board;
-    const uint64_t index = board->posp->key % settings.hash_size;
+    const uint64_t index = board->posp->key % settings.hash_entries;
     const HashEntry saved = hash_read(index);
     HashEntry slot = saved;
     slot.key = board->posp->key;

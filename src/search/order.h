@@ -1,0 +1,16 @@
+#pragma once
+// Move ordering: the hash move, exchange values, checks and the killer moves.
+#include "board/board.h"
+#include "board/move.h"
+
+// Ordering score of a plain quiet move: futility, reductions and the quiescence cut key on it.
+constexpr int PLAIN_SCORE = -24000;
+
+// The killers are the calling thread's: every search thread has its own.
+extern thread_local constinit Move killers[MAX_PLY][2];
+void clear_killers();
+void update_killers(int dist, Move move);
+void score_moves(const Board* board, Move hash_move, int dist, MoveList* move_list);
+void score_qmoves(const Board* board, MoveList* move_list);
+// Brings the best-scored move of positions i.. to position i and returns it.
+Move select_move(MoveList* move_list, int i);
