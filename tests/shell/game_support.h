@@ -10,6 +10,7 @@
 
 #include "board/attacks.h"
 #include "notation/notation.h"
+#include "search/hash.h"
 #include "shell/chess.h"
 #include "shell/game.h"
 #include "shell/settings.h"
@@ -27,6 +28,17 @@ inline std::unique_ptr<Chess> game_from_fen(const char* fen, int protocol = PROT
     EXPECT_EQ(new_game(chess.get(), fen, COLOR_NONE), 0) << fen;
     return chess;
 }
+
+// A suite whose tests share the attack tables, the keys and a 1 MB transposition table.
+class WithTables : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        game_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        hash_set_size(1);
+        hash_init();
+    }
+    static void TearDownTestSuite() { hash_free(); }
+};
 
 // Plays a coordinate move through the game path; returns what it printed.
 inline std::string play_game_move(Chess* chess, const char* text) {

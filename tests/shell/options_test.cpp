@@ -11,14 +11,8 @@ namespace {
 
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-class Options : public testing::Test {
+class Options : public WithTables {
 protected:
-    static void SetUpTestSuite() {
-        game_from_fen(START);  // tables
-        hash_set_size(1);
-        hash_init();
-    }
-    static void TearDownTestSuite() { hash_free(); }
     void SetUp() override { reset_settings(); }
     void TearDown() override {
         drain(nullptr);

@@ -32,14 +32,8 @@ TEST(UciScore, CentipawnsOrMovesToMate) {
     }
 }
 
-class IterationLine : public testing::Test {
+class IterationLine : public WithTables {
 protected:
-    static void SetUpTestSuite() {
-        game_from_fen(START);  // tables
-        hash_set_size(1);
-        hash_init();
-    }
-    static void TearDownTestSuite() { hash_free(); }
     void SetUp() override { hash_clear(); }
 
     static PvLine pv_of(const Board* root, const std::vector<const char*>& moves) {

@@ -43,14 +43,8 @@ std::string fen_of(const Chess& chess) {
     return fen;
 }
 
-class Xboard : public testing::Test {
+class Xboard : public WithTables {
 protected:
-    static void SetUpTestSuite() {
-        game_from_fen(START);  // tables
-        hash_set_size(1);
-        hash_init();
-    }
-    static void TearDownTestSuite() { hash_free(); }
     void SetUp() override { reset_settings(); }
 
     // Defaults, except the entry count, which must keep matching the allocated table.
