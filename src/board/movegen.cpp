@@ -327,8 +327,11 @@ BR_INLINE void king_captures(const Board* board, GenInfo* info, MoveList* list) 
     const int us = board->color, them = us ^ 1;
     const int k = board->king_sq[us];
     const int e = board->king_sq[them];
-    for (Bitboard b = king_atk[k] & info->target & ~attacked_squares(board, them); b; b &= b - 1) {
+    // Most kings have nothing to take: test the few squares there are, not the whole board.
+    const Bitboard occ = board->all_pieces ^ bit(k);
+    for (Bitboard b = king_atk[k] & info->target; b; b &= b - 1) {
         const int to = __builtin_ctzll(b);
+        if (attacked(board, to, them, occ)) continue;
         const Move m = Move(k) | Move(to) << 6 | Move(KING) << 12 | Move(board->mailbox[to]) << 15;
         append(list, m | check_bit(discovers(info, e, k, to)));
     }

@@ -201,7 +201,7 @@ Move hash_probe_move(uint64_t key) {
 
 int hash_full_permille(int root_ply) {
     if (!hash_table) return 0;
-    const uint64_t n = settings.hash_entries < 1000 ? settings.hash_entries : 1000;
+    const uint64_t n = table_entries < 1000 ? table_entries : 1000;
     uint64_t written = 0;
     for (uint64_t i = 0; i < n; i++) {
         const HashEntry e = hash_read(i);

@@ -11,8 +11,8 @@
 struct SearchData;
 
 // Wakes limits->threads - 1 helpers on `root` (starting the threads that are missing); how
-// many run. Helpers have no clock and no hooks of the front end: they search until
-// helpers_stop, a ply deeper than the main search's depth limit at most.
+// many run. Helpers have no clock and no hooks of the front end: they deepen until
+// helpers_stop, whatever the main search's depth limit.
 int helpers_start(const Board* root, const SearchLimits* limits);
 // Stops the running helpers, waits until every one is parked and adds their node, probe and
 // hit counts to *sd.

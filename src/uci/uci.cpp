@@ -11,6 +11,7 @@
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "shell/game.h"
 #include "shell/input.h"
 #include "shell/settings.h"
@@ -160,7 +161,7 @@ static void print_progress(UciSession* s, int64_t now) {
     // The search works on its own board; the game board is the root it started from.
     const Move move = sd->root_move_san[0] ? san_to_move(&chess->board, sd->root_move_san) : NULLMOVE;
     char text[INFO_LINE_SIZE];
-    format_progress_info(sd->done_nodes + sd->nodes + sd->qnodes, now - sd->start_time,
+    format_progress_info(sd->done_nodes + sd->nodes + sd->qnodes + helper_nodes(), now - sd->start_time,
                          hash_full_permille(sd->root_ply), move, sd->root_moves - sd->root_moves_left + 1, text,
                          sizeof text);
     fputs(text, stdout);
