@@ -56,14 +56,18 @@ static int ponder_poll(void* context, SearchLimits* limits) {
         run_pending_line(chess, &line);
         // easy, or leaving xboard mode, ends the thought at once.
         return pondering_allowed(chess) ? POLL_CONTINUE : POLL_CANCEL;
-    case ACTION_CANCEL:
+    case ACTION_CANCEL: {
         if (!line.word || !is_reply(p, &line)) return POLL_CANCEL;
         // Played as any move of the opponent's; the engine's clock runs from now.
         run_pending_line(chess, &line);
         p->hit = true;
         p->hit_time = get_ms();
+        // The helpers already running stay: the count is the one the search started with.
+        const int threads = limits->threads;
         *limits = game_search_limits(chess, p->hit_time, NULLMOVE);
+        limits->threads = threads;
         return POLL_NEW_LIMITS;
+    }
     default:
         return POLL_CONTINUE;
     }
@@ -101,7 +105,6 @@ int ponder(Chess* chess, Move played, int* score, int64_t* hit_time) {
     s->hooks = {&p, ponder_poll, ponder_iteration};
     // No clock until the reply comes.
     s->limits = unlimited_search(chess->max_depth);
-    // A hit keeps the threads the search started with.
     s->limits.threads = settings.search_threads;
     *score = search_root(s, &board);
     s->hooks = hooks;

@@ -5,8 +5,7 @@
 
 int xboard_search_action(const Chess* chess, const char* word) {
     const XbCommand* cmd = find_xboard_command(word);
-    if (cmd && (chess->analyze ? cmd->mode != XBMODE_NORMAL : cmd->mode != XBMODE_ANALYZE))
-        return cmd->action;
+    if (xboard_command_allowed(chess, cmd)) return cmd->action;
     // Unknown words and commands of the other mode get their error at once.
     return ACTION_IMMEDIATE;
 }

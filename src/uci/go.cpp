@@ -21,8 +21,7 @@ static bool is_go_word(const char* word) {
     return !strcmp(word, "infinite") || !strcmp(word, "ponder") || !strcmp(word, "searchmoves");
 }
 
-// A whole word of decimal digits with an optional sign; large values saturate.
-static bool read_value(const char* word, int64_t* value) {
+bool read_value(const char* word, int64_t* value) {
     if (!word) return false;
     char* end = nullptr;
     errno = 0;

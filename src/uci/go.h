@@ -25,6 +25,8 @@ void parse_go(const Board* board, char* args, GoArgs* go, char* refused);
 // True when the side to move plays on a clock: movetime, or its own remaining time, given and
 // neither infinite nor ponder asked for.
 bool go_is_timed(const GoArgs* go, int color);
+// A whole word of decimal digits with an optional sign; large values saturate.
+bool read_value(const char* word, int64_t* value);
 
 // The clock of the side to move that the go words describe, for a search that starts at `now`;
 // `overhead_ms` is kept back on the real clock (Move Overhead). movetime M gives both limits

@@ -12,6 +12,7 @@
 #include "shell/input.h"
 #include "shell/options.h"
 #include "shell/settings.h"
+#include "uci/go.h"
 
 UciSettings uci_settings;
 
@@ -120,10 +121,8 @@ void print_uci_options() {
 
 // A whole word of decimal digits, with an optional sign, within [min, max].
 static bool read_spin(const char* text, int min, int max, int* value) {
-    char* end = nullptr;
-    errno = 0;
-    const long long v = strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || v < min || v > max) return false;
+    int64_t v;
+    if (!read_value(text, &v) || v < min || v > max) return false;
     *value = int(v);
     return true;
 }

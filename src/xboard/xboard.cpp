@@ -496,13 +496,16 @@ int analyze_loop(Chess* chess) {
     return 0;
 }
 
+bool xboard_command_allowed(const Chess* chess, const XbCommand* cmd) {
+    return cmd && (chess->analyze ? cmd->mode != XBMODE_NORMAL : cmd->mode != XBMODE_ANALYZE);
+}
+
 int xboard_command(Chess* chess, CommandLine* line) {
     BR_ASSERT(chess != NULL);
     BR_ASSERT(line != NULL);
     if (!line->word) return 0;
     const XbCommand* cmd = find_xboard_command(line->word);
-    bool allowed = cmd && (chess->analyze ? cmd->mode != XBMODE_NORMAL : cmd->mode != XBMODE_ANALYZE);
-    if (!allowed) {
+    if (!xboard_command_allowed(chess, cmd)) {
         printf("Error (unknown command): %s\n", line->word);
         return 0;
     }

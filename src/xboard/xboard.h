@@ -31,6 +31,8 @@ extern const XbCommand xboard_commands[XB_COMMAND_COUNT];
 // The entry named `word`; the move entry for a word shaped like a coordinate move; null
 // otherwise (also for no word).
 const XbCommand* find_xboard_command(const char* word);
+// Whether the command is one of the current mode's (analyze mode or the game's).
+bool xboard_command_allowed(const Chess* chess, const XbCommand* cmd);
 // Plays the opponent's move `move`, read from `word` (NULLMOVE when it names no legal move),
 // or prints why not: the game is over, the move is illegal, the game record is full.
 void play_opponent_move(Chess* chess, Move move, const char* word);
