@@ -32,7 +32,8 @@ static void unread_char(PgnReader* r, int c) {
     if (c == EOF) return;
     if (c == '\n') r->line--;
     ungetc(c, r->fp);
-    // A character is only put back after a letter, a zero or a dash, never after a line end.
+    // A character is only put back after a letter, a zero, a dash or a UTF-8 byte, never after a
+    // line end.
     r->line_start = false;
 }
 
@@ -203,6 +204,35 @@ static int read_zero_castle(PgnReader* r, char* token, int size) {
     return read_word(r, token, size, int(strlen(token)));
 }
 
+// Figurines and letters of other scripts (Latin, Greek, Cyrillic) name pieces too.
+static bool is_piece_sign(int code) {
+    if (code >= 0x2654 && code <= 0x265F) return true;
+    if (code == 0xD7 || code == 0xF7) return false;
+    return (code >= 0xC0 && code <= 0x24F) || (code >= 0x370 && code <= 0x4FF);
+}
+
+// A word that starts with a UTF-8 piece sign (Nf3 written with a figurine) is read whole, so
+// that the move is refused rather than taken without its piece as a pawn move. Any other
+// character (an ellipsis, a +-) is consumed alone like punctuation.
+static int read_sign_word(PgnReader* r, char* token, int size, int lead) {
+    if (lead < 0xC2 || lead > 0xF4) return 0;
+    const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    int code = lead & (0x3F >> extra);
+    token[0] = char(lead);
+    for (int i = 1; i <= extra; i++) {
+        const int c = next_char(r);
+        if ((c & 0xC0) != 0x80) {
+            unread_char(r, c);
+            break;
+        }
+        code = code << 6 | (c & 0x3F);
+        token[i] = char(c);
+        if (i == extra && is_piece_sign(code)) return read_word(r, token, size, extra + 1);
+    }
+    token[0] = '\0';
+    return 0;
+}
+
 int pgn_read_token(char* token, int size, PgnReader* reader) {
     BR_ASSERT(token != NULL);
     BR_ASSERT(reader != NULL);
@@ -233,6 +263,7 @@ int pgn_read_token(char* token, int size, PgnReader* reader) {
         token[0] = char(c);
         return read_word(reader, token, size, 1);
     }
+    if (c >= 0x80) return read_sign_word(reader, token, size, c);
     if (c == '0') return read_zero_castle(reader, token, size);
     if (c == '-') {
         // "--" is a null move; a lone "-" belongs to a result.

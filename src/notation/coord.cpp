@@ -51,7 +51,8 @@ int sq_from_str(const char* sq_str) {
 bool is_move_str(const char* word) {
     BR_ASSERT(word != NULL);
     if (sq_from_str(word) < 0 || sq_from_str(word + 2) < 0) return false;
-    return word[4] == '\0' || char_to_promotion(word[4]) > 0;
+    // Nothing may follow: a7a8qq is no move (and no promotion to a queen).
+    return word[4] == '\0' || (char_to_promotion(word[4]) > 0 && word[5] == '\0');
 }
 
 void move_to_str(Move move, char* str_move) {
@@ -77,7 +78,7 @@ Move move_from_str(const Board* board, const char* str_move) {
     int prom = 0;
     if (str_move[4] != '\0') {
         prom = char_to_promotion(str_move[4]);
-        if (prom < 0) return MOVE_ERROR;
+        if (prom < 0 || str_move[5] != '\0') return MOVE_ERROR;
     }
     int type = board->mailbox[from];
     if (!type) return NULLMOVE;

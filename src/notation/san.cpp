@@ -75,40 +75,97 @@ static bool is_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+static bool is_file(char c) { return c >= 'a' && c <= 'h'; }
+static bool is_rank(char c) { return c >= '1' && c <= '8'; }
+static bool is_piece_letter(char c) { return c && strchr("KQRBN", c); }
+static bool is_promotion_letter(char c) { return c && strchr("QRBN", c); }
+
+// What a SAN word says about its move; a file or rank of -1 is not given.
+struct SanParts {
+    int type;
+    int from_file, from_rank;
+    bool capture;
+    int prom;
+};
+
+// Castling: "O-O" or "O-O-O", then annotation marks only. Its king's target square, or -1.
+static int castle_target(const Board* board, const char* word) {
+    size_t length;
+    if (!strncmp(word, "O-O-O", 5)) length = 5;
+    else if (!strncmp(word, "O-O", 3)) length = 3;
+    else return -1;
+    if (word[length + strspn(word + length, "+#!?")] != '\0') return -1;
+    if (board->color == WHITE) return length == 5 ? C1 : G1;
+    return length == 5 ? C8 : G8;
+}
+
+// Reads [KQRBNP][a-h][1-8][x or -] (each optional, "-" only after a whole square), the target
+// square, "=" and a promotion letter, one "+" or "#". The target square, or -1 when the word
+// has another shape.
+static int read_san_parts(const char* word, SanParts* parts) {
+    if (!is_file(word[0]) && !is_piece_letter(word[0]) && word[0] != 'P') return -1;
+    int end = int(strlen(word));
+    if (end > 0 && (word[end - 1] == '+' || word[end - 1] == '#')) end--;
+    parts->prom = 0;
+    if (end >= 2 && word[end - 2] == '=' && is_promotion_letter(word[end - 1])) {
+        parts->prom = char_to_piece(word[end - 1]);
+        end -= 2;
+    }
+    if (end < 2 || !is_file(word[end - 2]) || !is_rank(word[end - 1])) return -1;
+    const int to = sq_from_str(word + end - 2);
+    end -= 2;
+    int p = 0;
+    parts->type = PAWN;
+    if (p < end && (is_piece_letter(word[p]) || word[p] == 'P')) parts->type = char_to_piece(word[p++]);
+    parts->from_file = p < end && is_file(word[p]) ? word[p++] - 'a' : -1;
+    parts->from_rank = p < end && is_rank(word[p]) ? '8' - word[p++] : -1;
+    parts->capture = p < end && word[p] == 'x';
+    if (parts->capture || (p < end && word[p] == '-' && parts->from_file >= 0 && parts->from_rank >= 0)) p++;
+    if (p != end) return -1;
+    if (parts->type != PAWN && parts->prom) return -1;
+    return to;
+}
+
+// Every square, capture mark and promotion the word gives belongs to `move`. A pawn's file is
+// the one it names first: exd5 is the e-pawn's, d5 the d-pawn's. A missing capture mark is
+// let pass (Nd4 for Nxd4 names no other move); a piece word never names a castling.
+static bool parts_fit(const SanParts* parts, int to, Move move) {
+    const int from = get_from(move);
+    if (parts->type == PAWN) {
+        const int file = parts->from_file >= 0 ? parts->from_file : file_of(to);
+        if (file_of(from) != file) return false;
+    } else if (parts->from_file >= 0 && file_of(from) != parts->from_file) {
+        return false;
+    }
+    if (parts->from_rank >= 0 && row_of(from) != parts->from_rank) return false;
+    if (parts->capture && !get_capt(move)) return false;
+    return get_prom(move) == parts->prom && !move_is_castle(move);
+}
+
 Move san_to_move(Board* board, const char* san_move) {
     BR_ASSERT(board != NULL);
     BR_ASSERT(san_move != NULL);
     if (!is_letter(san_move[0])) return NULLMOVE;
 
-    int type, to;
-    if (!strncmp(san_move, "O-O-O", 5)) {
-        type = KING;
-        to = board->color == WHITE ? C1 : C8;
-    } else if (!strncmp(san_move, "O-O", 3)) {
-        type = KING;
-        to = board->color == WHITE ? G1 : G8;
-    } else {
-        int end = int(strlen(san_move)) - 1;
-        if (san_move[end] == '+' || san_move[end] == '#') end--;
-        type = char_to_piece(san_move[0]);
-        if (type == 0 || type == PAWN) {
-            type = PAWN;
-            if (end >= 0 && char_to_piece(san_move[end])) end -= 2;
-        }
-        if (end < 1) return NULLMOVE;
-        to = sq_from_str(san_move + end - 1);
+    int to = castle_target(board, san_move);
+    const bool castle = to >= 0;
+    SanParts parts{};
+    if (!castle) {
+        to = read_san_parts(san_move, &parts);
         if (to < 0) return NULLMOVE;
     }
 
     // Only moves that really end on the target count: asked for the square of a pawn that has
     // just double-stepped, gen_pc_moves also lists the en-passant capture behind it.
     MoveList list;
-    gen_pc_moves(board, &list, type, to);
+    gen_pc_moves(board, &list, castle ? KING : parts.type, to);
     int kept = 0;
     for (int i = 0; i < list.count; i++)
         if (get_to(list.move[i]) == to) list.move[kept++] = list.move[i];
     list.count = kept;
-    if (list.count == 1) return list.move[0];
+    if (castle) return list.count == 1 && move_is_castle(list.move[0]) ? list.move[0] : NULLMOVE;
+    // One candidate is taken whatever its check mark, as long as the rest of the word fits it.
+    if (list.count == 1) return parts_fit(&parts, to, list.move[0]) ? list.move[0] : NULLMOVE;
     char text[TEXT_SIZE];
     for (int i = 0; i < list.count; i++) {
         move_to_san(text, board, list.move[i]);
@@ -116,11 +173,6 @@ Move san_to_move(Board* board, const char* san_move) {
     }
     return NULLMOVE;
 }
-
-static bool is_file(char c) { return c >= 'a' && c <= 'h'; }
-static bool is_rank(char c) { return c >= '1' && c <= '8'; }
-static bool is_piece_letter(char c) { return c && strchr("KQRBN", c); }
-static bool is_promotion_letter(char c) { return c && strchr("QRBN", c); }
 
 bool is_san_str(const char* word) {
     BR_ASSERT(word != NULL);
