@@ -212,6 +212,37 @@ TEST_F(PgnImport, NullMovesAndUnreadableWordsEndTheirGame) {
     }
 }
 
+// Words a looser reader took for other moves: without its piece letter a German or figurine
+// move is a pawn move (Sf3 as f3), and a file that fits no move was passed over (exd5 as cxd5).
+TEST_F(PgnImport, WordsThatNameNoMoveOfTheirShapeCutTheGame) {
+    struct Case { const char* what; std::string moves; const char* stored; const char* word; };
+    const std::vector<Case> cases = {
+        {"plain", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5", "e4 e5 Nf3 Nc6 Bc4 Bc5", nullptr},
+        {"German letters", "1. e4 e5 2. Sf3 Sc6 3. Lc4 Lc5", "e4 e5", "Sf3"},
+        {"figurines", "1. e4 e5 2. \u2658f3 \u265ec6 3. \u2657c4 \u265dc5", "e4 e5", "\u2658f3"},
+        {"figurines glued to the move number", "1.e4 e5 2.\u2658f3 \u265ec6", "e4 e5", "\u2658f3"},
+        {"Cyrillic letters", "1. e4 e5 2. \u041af3 \u041ac6 3. \u0421c4", "e4 e5", "\u041af3"},
+        {"an e-pawn capture that only the c-pawn can make", "1. c4 d5 2. exd5 Qxd5", "c4 d5", "exd5"},
+        {"a knight named by a file it is not on", "1. Nf3 e5 2. Nbd4 exd4", "Nf3 e5", "Nbd4"},
+        {"a capture mark on a quiet move", "1. Nf3 e5 2. Nxd4 exd4", "Nf3 e5", "Nxd4"},
+        {"a king step as castling", "1. e4 e5 2. Nf3 Nf6 3. Be2 Be7 4. Kf1 Kf8 5. O-O",
+         "e4 e5 Nf3 Nf6 Be2 Be7 Kf1 Kf8", "O-O"},
+        // Other signs are passed over as before.
+        {"an ellipsis and evaluation signs", "1. e4 e5 2. Nf3 \u00b1 2\u2026Nc6 \u221e 3. Bc4", "e4 e5 Nf3 Nc6 Bc4",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        book_free(tree.root);
+        tree.root = nullptr;
+        if (scratch.dir().exists("errlog.txt")) scratch.dir().write("errlog.txt", "");
+        import("[Result \"1-0\"]\n\n" + c.moves + " 1-0\n");
+        EXPECT_EQ(book_entries(tree.root), line_book(c.stored, WHITE));
+        EXPECT_EQ(stats.cut, c.word ? 1 : 0);
+        EXPECT_EQ(log(), c.word ? "Illegal move in games.pgn: " + std::string(c.word) + ", line: 3\n" : "");
+    }
+}
+
 // "[Name \"value" padded with x to a line of `length` characters.
 std::string tag_line(const std::string& name, const std::string& value, size_t length) {
     std::string line = "[" + name + " \"" + value;
@@ -353,23 +384,35 @@ int total_games(const BookNode* tree) {
     return sum;
 }
 
+// FNV-1a of a book file's bytes.
+uint64_t book_hash(const std::string& bytes) {
+    uint64_t h = 0xcbf29ce484222325;
+    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3;
+    return h;
+}
+
 TEST_F(PgnImport, RealCollectionsImport) {
     const std::string dir = std::string(BRINDLE_DATA_DIR) + "/pgn/";
-    // Half-moves replayed agree with a plain count of the move words of each decisive game.
-    struct Case { const char* file; int games, decisive, used, plies, positions; };
+    // Half-moves replayed agree with a plain count of the move words of each decisive game. The
+    // hash is that of the book file an import with a looser SAN reader made: reading the words
+    // more strictly changed no move of these collections.
+    struct Case { const char* file; int games, decisive, used, plies, positions; uint64_t hash; };
+    const uint64_t EMPTY = 0xcbf29ce484222325;
     const std::vector<Case> cases = {
-        {"twic-2020-232-games.pgn", 232, 166, 166, 4310, 3306},
-        {"lichess-2012-32-games.pgn", 32, 31, 31, 790, 710},
-        {"engine-games.pgn", 280, 272, 272, 7072, 6940},
-        {"annotated-lichess-studies.pgn", 209, 0, 0, 0, 0},
-        {"edge-cases/utf8-bom.pgn", 2, 0, 0, 0, 0},
-        {"edge-cases/kasparov-deep-blue-1997.pgn", 6, 3, 3, 78, 77},
-        {"edge-cases/xboard-gui-4-games.pgn", 4, 4, 4, 104, 104},
-        {"edge-cases/anastasian-lewis.pgn", 1, 1, 1, 26, 26},
-        {"edge-cases/chessbase-empty-line.pgn", 1, 1, 1, 26, 26},
-        {"edge-cases/molinari-bordais-1979.pgn", 1, 1, 1, 10, 10},
-        {"edge-cases/stockfish-learning.pgn", 1, 1, 1, 26, 24},
-        {"edge-cases/nepomniachtchi-liren-game1.pgn", 1, 0, 0, 0, 0},
+        {"twic-2020-232-games.pgn", 232, 166, 166, 4310, 3306, 0x7cca545e80bd5c2f},
+        {"lichess-2012-32-games.pgn", 32, 31, 31, 790, 710, 0x4a916b2ed5b0871a},
+        {"engine-games.pgn", 280, 272, 272, 7072, 6940, 0xbd9852479857f9e8},
+        {"annotated-lichess-studies.pgn", 209, 0, 0, 0, 0, EMPTY},
+        {"annotated.pgn", 3, 3, 3, 38, 38, 0x7bc875af9c8ef77f},
+        {"annotated_plain.pgn", 3, 3, 3, 38, 38, 0x7bc875af9c8ef77f},
+        {"edge-cases/utf8-bom.pgn", 2, 0, 0, 0, 0, EMPTY},
+        {"edge-cases/kasparov-deep-blue-1997.pgn", 6, 3, 3, 78, 77, 0xf0883022438b806},
+        {"edge-cases/xboard-gui-4-games.pgn", 4, 4, 4, 104, 104, 0x7333b0a6c4698e36},
+        {"edge-cases/anastasian-lewis.pgn", 1, 1, 1, 26, 26, 0xd53a599885795e84},
+        {"edge-cases/chessbase-empty-line.pgn", 1, 1, 1, 26, 26, 0x76fe36b222f47523},
+        {"edge-cases/molinari-bordais-1979.pgn", 1, 1, 1, 10, 10, 0x389b315de544c44c},
+        {"edge-cases/stockfish-learning.pgn", 1, 1, 1, 26, 24, 0xc7902115f8fde01e},
+        {"edge-cases/nepomniachtchi-liren-game1.pgn", 1, 0, 0, 0, 0, EMPTY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -385,6 +428,9 @@ TEST_F(PgnImport, RealCollectionsImport) {
         EXPECT_EQ(int(book_entries(tree.root).size()), n);
         EXPECT_EQ(total_games(tree.root), stats.plies);
         EXPECT_TRUE(avl_is_ok(tree.root));
+        EXPECT_EQ(stats.cut, 0);
+        const std::string bytes = book_bytes(book_entries(tree.root));
+        EXPECT_EQ(book_hash(bytes), c.hash) << std::hex << book_hash(bytes);
     }
     // The clean collections replay without a single illegal move.
     EXPECT_EQ(log().find("Illegal move in " + dir + "twic"), std::string::npos) << log();

@@ -75,7 +75,7 @@ TEST(SquareText, SqFromStr) {
 TEST(SquareText, IsMoveStr) {
     const std::pair<const char*, bool> cases[] = {
         {"e2e4", true}, {"e7e8q", true}, {"e7e8n", true}, {"a1a1", true},
-        {"e7e8qxyz", true},  // nothing after the fifth character is looked at
+        {"e7e8qq", false}, {"e7e8qxyz", false},  // nothing may follow the move
         {"e7e8Q", false}, {"e2e4x", false}, {"e7e8k", false}, {"E2E4", false},
         {"e2-e4", false}, {"e2e", false}, {"e2e9", false}, {"e2", false}, {"", false},
     };
@@ -139,6 +139,8 @@ TEST_F(CoordParse, MoveFromStr) {
         {PROMOTE, "e7e8q", "e7e8q"},
         {PROMOTE, "e7e8n", "e7e8n"},
         {PROMOTE, "e7e8Q", "error"},
+        {PROMOTE, "e7e8qq", "error"},  // not the promotion to a queen with a letter too many
+        {PROMOTE, "e7e8qxyz", "error"},
         {CASTLES, "e1g1", "e1g1"},
         {CASTLES, "e1c1", "e1c1"},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8c8", "e8c8"},

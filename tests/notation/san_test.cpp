@@ -96,8 +96,7 @@ TEST_F(San, SanToMove) {
         {START, "e4", "e2e4"},
         {START, "Pe4", "e2e4"},
         {START, "Nf3", "g1f3"},
-        // One candidate: taken without comparing the text.
-        {START, "Nxf3", "g1f3"},
+        // One candidate: taken whatever its check mark.
         {START, "Ng1f3", "g1f3"},
         {START, "Nf3+", "g1f3"},
         {START, "e5", nullptr},
@@ -135,8 +134,6 @@ TEST_F(San, SanToMove) {
         {CASTLES, "O-O-O", "e1c1"},
         {CASTLES, "O-O+", "e1g1"},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "O-O-O", "e8c8"},
-        // The only king move to g1, though not a castling.
-        {"4k3/8/8/8/8/8/8/5K2 w - - 0 1", "O-O", "f1g1"},
         {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "O-O+", "e1g1"},
     };
     for (const SanCase& c : cases) {
@@ -147,6 +144,50 @@ TEST_F(San, SanToMove) {
             EXPECT_EQ(move, NULLMOVE);
         } else {
             EXPECT_EQ(move, find(c.san));
+            EXPECT_NE(move, NULLMOVE);
+        }
+    }
+}
+
+// With one candidate for the piece and the square, everything else the word gives must still
+// be true of it: the word is refused rather than read as another move.
+TEST_F(San, EveryPartOfTheWordMustFitTheMove) {
+    const char* const C_PAWN_TAKES = "4k3/8/8/3p4/2P5/8/4P3/4K3 w - - 0 1";  // only cxd5 reaches d5
+    const char* const KNIGHTS = "4k3/8/8/8/8/5N2/8/1N2K3 w - - 0 1";        // only Nf3 reaches d4
+    const char* const KNIGHT_TAKES = "4k3/8/8/8/3p4/5N2/8/4K3 w - - 0 1";
+    const char* const KING_BY_ROOK = "4k3/8/8/8/8/8/8/5K1R w - - 0 1";
+    const SanCase cases[] = {
+        // The first letter names a piece or a file: German and other letters are no pawn moves.
+        {START, "Sf3", nullptr}, {START, "Lc4", nullptr}, {START, "Tb3", nullptr}, {START, "Dd3", nullptr},
+        {START, "pe4", nullptr}, {START, "xe4", nullptr}, {START, "ie4", nullptr}, {START, "Ze4", nullptr},
+        {START, "Pe4", "e2e4"}, {START, "e2e4", "e2e4"}, {START, "e2-e4", "e2e4"}, {START, "Ng1-f3", "g1f3"},
+        {START, "N-f3", nullptr}, {START, "Nf-f3", nullptr}, {START, "Nf3=Q", nullptr}, {START, "Nf3!", nullptr},
+        // A pawn's file is the one it names first.
+        {C_PAWN_TAKES, "cxd5", "c4d5"}, {C_PAWN_TAKES, "cd5", "c4d5"}, {C_PAWN_TAKES, "c4xd5", "c4d5"},
+        {C_PAWN_TAKES, "Pcxd5", "c4d5"}, {C_PAWN_TAKES, "exd5", nullptr}, {C_PAWN_TAKES, "d5", nullptr},
+        {C_PAWN_TAKES, "Pxd5", nullptr}, {C_PAWN_TAKES, "xd5", nullptr}, {C_PAWN_TAKES, "c3xd5", nullptr},
+        {C_PAWN_TAKES, "e4", "e2e4"}, {C_PAWN_TAKES, "exe4", nullptr}, {C_PAWN_TAKES, "c5", "c4c5"},
+        // A piece's file and rank are those of its square; a capture mark needs a capture.
+        {KNIGHTS, "Nd4", "f3d4"}, {KNIGHTS, "Nfd4", "f3d4"}, {KNIGHTS, "N3d4", "f3d4"},
+        {KNIGHTS, "Nf3d4", "f3d4"}, {KNIGHTS, "Nbd4", nullptr}, {KNIGHTS, "N1d4", nullptr},
+        {KNIGHTS, "Nb1d4", nullptr}, {KNIGHTS, "Nxd4", nullptr},
+        {KNIGHT_TAKES, "Nxd4", "f3d4"}, {KNIGHT_TAKES, "Nd4", "f3d4"},  // a missing capture mark is let pass
+        {EN_PASSANT, "exd6", "e5d6"}, {EN_PASSANT, "ed6", "e5d6"}, {EN_PASSANT, "dxd6", nullptr},
+        {EN_PASSANT, "d6", nullptr}, {EN_PASSANT, "exd5", nullptr},
+        // Castling words name castling only, and the king's step to g1 is no castling.
+        {CASTLES, "O-O", "e1g1"}, {CASTLES, "O-O!?", "e1g1"}, {CASTLES, "O-O-O#", "e1c1"},
+        {CASTLES, "Kg1", nullptr}, {CASTLES, "Ke1g1", nullptr}, {CASTLES, "O-Ox", nullptr},
+        {CASTLES, "O-O-O-O", nullptr}, {CASTLES, "O-O-", nullptr},
+        {KING_BY_ROOK, "O-O", nullptr}, {KING_BY_ROOK, "Kg1", "f1g1"}, {KING_BY_ROOK, "Kfg1", "f1g1"},
+        // Promotions are compared whole.
+        {QUIET_PROMOTION, "e8=K", nullptr}, {QUIET_PROMOTION, "Pe8=Q", nullptr}, {QUIET_PROMOTION, "e7e8=Q", nullptr},
+    };
+    for (const SanCase& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.coord);
+        ASSERT_EQ(fen_to_board(board.get(), c.fen), 0);
+        const Move move = san_to_move(board.get(), c.coord);
+        EXPECT_EQ(move, c.san ? find(c.san) : NULLMOVE);
+        if (c.san) {
             EXPECT_NE(move, NULLMOVE);
         }
     }
