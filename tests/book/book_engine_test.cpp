@@ -345,6 +345,37 @@ TEST(BookEngine, ReadPgnCountsTheGamesCutShort) {
     }
 }
 
+// A German-letter, a figurine and a wrong-file game are cut at their first such word and counted;
+// the plain game is read whole. A looser reader had taken Sf3 and a figurine knight to f3 as f3,
+// exd5 as cxd5 and Nbd4 as Nf3-d4.
+TEST(BookEngine, GamesInOtherNotationsAreCutShortNotMisread) {
+    struct Case { const char* what; std::string moves; std::vector<const char*> stored; int cut; };
+    const std::vector<Case> cases = {
+        {"plain", "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 1-0", {"e4 e5 Nf3 Nc6 Bc4 Bc5"}, 0},
+        {"German letters", "1. e4 e5 2. Sf3 Sc6 3. Lc4 Lc5 1-0", {"e4 e5"}, 1},
+        {"figurines", "1. e4 e5 2. \u2658f3 \u265ec6 3. \u2657c4 \u265dc5 1-0", {"e4 e5"}, 1},
+        {"wrong files", "1. c4 d5 2. exd5 Qxd5 1-0\n\n[Result \"1-0\"]\n\n1. Nf3 e5 2. Nbd4 1-0", {"c4 d5", "Nf3 e5"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("brindle.conf", "");
+        dir.write("games.pgn", "[Result \"1-0\"]\n\n" + c.moves + "\n");
+        EngineResult r = import_then_quit(dir.path(), "readpgn games.pgn\n");
+        EXPECT_EQ(r.status, 0);
+        std::map<uint64_t, BookEntry> merged;
+        for (const char* line : c.stored)
+            for (const BookEntry& e : line_book(line, WHITE)) merged[e.key] = e;
+        std::vector<BookEntry> book;
+        for (const auto& [key, e] : merged) book.push_back(e);
+        std::string report = std::to_string(book.size()) + " new positions were stored in the book.\n";
+        if (c.cut == 1) report += "1 game was cut short at an unreadable move.\n";
+        if (c.cut > 1) report += std::to_string(c.cut) + " games were cut short at an unreadable move.\n";
+        EXPECT_EQ(import_report(r.out), report);
+        EXPECT_EQ(dir.read("book.bin"), book_with(book));
+    }
+}
+
 // The largest collection of the test data. A quit right behind its import stops it: the games
 // read so far are kept and saved as at quit. The end of input lets the import finish, and the
 // run then ends as at quit, with the same book as after waiting for the import and quitting.

@@ -138,6 +138,9 @@ TEST(TestCommands, TestPositionResults) {
         {MATE_IN_TWO + " bm Qb8+ Zz9;", "Test solved\n" + stats},
         {MATE_IN_TWO + " bm Qh8;",
          "Illegal test solution: Qh8\nInvalid test position: " + MATE_IN_TWO + " bm Qh8;\n"},
+        // The one queen move to b8 is no capture.
+        {MATE_IN_TWO + " bm Qxb8+;",
+         "Illegal test solution: Qxb8\\+\nInvalid test position: " + MATE_IN_TWO + " bm Qxb8\\+;\n"},
         {MATE_IN_TWO + " am Qb8+;", "Invalid test position: " + MATE_IN_TWO + " am Qb8\\+;\n"},
         {MATE_IN_TWO + " bm ;;;", "Invalid test position: " + MATE_IN_TWO + " bm ;;;\n"},
         {"8/8/9/8/8/8/8/8 w - - bm e4;", "Invalid test position: 8/8/9/8/8/8/8/8 w - - bm e4;\n"},

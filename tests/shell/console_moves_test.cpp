@@ -76,6 +76,14 @@ TEST(ConsoleMoves, WordsThatPlayNothing) {
         {START, "nf3", "Error (unknown command): nf3\n"},
         {START, "0-0", "Error (unknown command): 0-0\n"},
         {START, "Nf3x", "Error (unknown command): Nf3x\n"},
+        // Everything the word gives must fit the one move of its piece to its square.
+        {START, "Nxf3", "Illegal move: Nxf3\n"},
+        {TWO_KNIGHTS, "Nbd4", "Illegal move: Nbd4\n"},
+        {"4k3/8/8/3p4/2P5/8/4P3/4K3 w - - 0 1", "exd5", "Illegal move: exd5\n"},
+        {"4k3/8/8/8/8/8/8/5K1R w - - 0 1", "O-O", "Illegal move: O-O\n"},
+        {START, "Lc4", "Error (unknown command): Lc4\n"},
+        {PROMOTION, "e7e8qq", "Error (unknown command): e7e8qq\n"},
+        {PROMOTION, "e7e8qxyz", "Error (unknown command): e7e8qxyz\n"},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.word);

@@ -45,6 +45,8 @@ TEST(UciPosition, SetsTheGameBoard) {
          "info string Illegal move: E7E5\n"},
         {"position fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves b7b8", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1",
          "info string Illegal move: b7b8\n"},
+        {"position fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves b7b8qq", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1",
+         "info string Illegal move: b7b8qq\n"},
         // A bad FEN changes nothing, its moves included.
         {"position fen 8/8/8 w - - 0 1 moves e2e4", nullptr, "info string Invalid FEN string: 8/8/8 w - - 0 1\n"},
         {"position fen", nullptr, "info string Invalid FEN string: \n"},

@@ -20,6 +20,16 @@ TEST(UciSession, PrintsOnlyUci) {
     EXPECT_EQ(gui_fatal_line(r.out + r.err), "");
 }
 
+// A promotion with letters after it is refused, not read as the promotion.
+TEST(UciSession, RefusesACoordinateMoveWithLettersAfterIt) {
+    UciEngine uci;
+    uci.send("position fen k7/4P3/8/8/8/8/8/4K3 w - - 0 1 moves e7e8qq\n"
+             "position fen k7/4P3/8/8/8/8/8/4K3 w - - 0 1 moves e7e8qxyz\n"
+             "position fen k7/4P3/8/8/8/8/8/4K3 w - - 0 1 moves e7e8q\n");
+    EXPECT_EQ(uci.sync(), "info string Illegal move: e7e8qq\ninfo string Illegal move: e7e8qxyz\n");
+    EXPECT_EQ(uci.quit().status, 0);
+}
+
 // A UCI line may be long enough for a whole game; a longer one is dropped (reported on standard
 // error) and the next line is read as usual. The console keeps its limit.
 TEST(UciSession, ReadsLongLines) {

@@ -34,6 +34,9 @@ TEST(XboardSession, LinesOverPipes) {
          "xboard\nprotover 2\naccepted ping\nforce\nping 1\ne2e4\ne2e5\nE2E4\nlevel 40\nvariant atomic\n",
          "White(1): \n" + default_option_features(cpu_count()) + FEATURES + "pong 1\nIllegal move: e2e5\nError (unknown command): E2E4\n"
          "TIME_PER_TC parameter is needed.\nError (unsupported variant): atomic\n"},
+        {"a coordinate move with letters after it is no move",
+         "xboard\nsetboard k7/4P3/8/8/8/8/8/4K3 w - - 0 1\nforce\ne7e8qq\ne7e8qxyz\ne7e8q\nping 2\n",
+         "White(1): \nError (unknown command): e7e8qq\nError (unknown command): e7e8qxyz\npong 2\n"},
         {"xboard prints only the result line",
          "xboard\nforce\nf2f3\ne7e5\ng2g4\nd8h4\na2a3\nundo\nd8h4\n",
          "White(1): \n0-1 {Black mates}\nError (the game is over, move rejected)\n0-1 {Black mates}\n"},
