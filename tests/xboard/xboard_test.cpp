@@ -341,7 +341,7 @@ TEST_F(Xboard, LookupByFirstWord) {
         int id;  // -1: no entry
     };
     const std::vector<LookupCase> cases = {
-        {"ping 5", XB_PING}, {"   go", XB_GO},   {"e2e4", XB_MOVE},  {"a7a8q", XB_MOVE}, {"e2e4x", -1}, {"e2e4qq", XB_MOVE},
+        {"ping 5", XB_PING}, {"   go", XB_GO},   {"e2e4", XB_MOVE},  {"a7a8q", XB_MOVE}, {"e2e4x", -1}, {"e2e4qq", -1},
         {"e7e8Q", -1},       {"E2E4", -1},      {"Ping 5", -1},     {"", -1},           {"   ", -1},
         {"?", XB_MOVE_NOW},  {".", XB_STATUS},  {"variant normal", XB_VARIANT},
     };
