@@ -23,6 +23,10 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
 
     // 1-3. Stop, the line, the node count with the periodic clock and input check.
     if (sd->stop) return VAL_NONE;
+    if (s->stop_flag && s->stop_flag->load(std::memory_order_relaxed)) {
+        sd->stop = 1;
+        return VAL_NONE;
+    }
     PvLine line;
     line.length = 0;
     if (pv) pv->length = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "search/hash.h"
+#include "search/threads.h"
 #include "shell/settings.h"
 
 const EngineOption engine_options[ENGINE_OPTION_COUNT] = {
@@ -98,4 +99,6 @@ void option_run_pending(Chess* chess) {
     if (work & WORK_RELOAD_BOOK) reload_book(chess);
     if (work & WORK_RELOAD_EGBB) reload_bitbases(chess);
     if (work & WORK_CLEAR_HASH) hash_clear();
+    // Threads are started when their count is set, not on the clock of the next search.
+    search_threads_prepare(settings.search_threads);
 }
