@@ -87,6 +87,9 @@ void print_search_stats(const SearchData* sd, int64_t elapsed_ms);
 // `moves` (room for MAX_PLY).
 int iteration_pv(const Board* root, const PvLine* pv, int depth, Move* moves);
 
+// For tests: called at every alpha-beta node when set (to make nodes slow on purpose).
+extern void (*search_node_hook)();
+
 // Alpha-beta below the root and the quiescence search, on s->board.
 int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine* pv);
 int qsearch(SearchContext* s, int alpha, int beta, int depth);
