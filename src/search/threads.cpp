@@ -163,6 +163,8 @@ void close_timer() {
 }  // namespace
 
 const std::atomic<bool>* clock_watch(int64_t hard_limit) {
+    // The timer reads the pool's address: it is set before the first watch, never during one.
+    if (!pool) pool = new Pool();
     if (!timer) {
         Timer* t = new (std::nothrow) Timer();
         if (!t) return nullptr;
