@@ -88,6 +88,13 @@ int option_set(const EngineOption* opt, const char* value) {
     return 0;
 }
 
+bool option_work_waiting() {
+    if (pending_work != WORK_NONE) return true;
+    for (const char* held : held_values)
+        if (held[0]) return true;
+    return false;
+}
+
 void option_run_pending(Chess* chess) {
     for (int i = 0; i < ENGINE_OPTION_COUNT; i++) {
         if (!held_values[i][0]) continue;
