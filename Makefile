@@ -41,8 +41,8 @@ test-asan:
 	$(CMAKE) --build build/asan -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
 
-# ThreadSanitizer on the tests that run threads: the shared transposition table, perft and the
-# search on several threads.
+# ThreadSanitizer on the tests that run threads: the shared transposition table, perft, the
+# search on several threads and its clock, and UCI searches with their input listener.
 TSAN_TESTS := ^(HashThreads|PerftRoot|SearchThreads|SearchClock|UciGo)\.
 test-tsan:
 	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_TSAN=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=OFF
