@@ -1,14 +1,17 @@
 #include "search/threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include "eval/eval.h"
 #include "search/search.h"
 #include "shell/settings.h"
@@ -37,6 +40,9 @@ struct Pool {
     Helper* helpers[MAX_SEARCH_THREADS];
     int count = 0;
     bool running = false;  // the main thread's view: helpers search now
+    // More search threads than CPUs: the helpers run at the lowest priority, so that the main
+    // search, the clock and the input reader are run when they need to be.
+    bool yielding = false;
     int reported = 0;      // the thread count whose failure to start was reported last
 };
 
@@ -50,8 +56,13 @@ int helper_poll(void* context, SearchLimits*) {
     return pool->stop.load(std::memory_order_relaxed) ? POLL_CANCEL : POLL_CONTINUE;
 }
 
-void helper_main(Helper* h, int index, uint32_t seen) {
+// Priority of the helpers when they outnumber the CPUs (the lowest; a thread may always lower
+// its own).
+constexpr int YIELDING_NICE = 19;
+
+void helper_main(Helper* h, int index, uint32_t seen, bool yielding) {
     pawn_hash = h->pawn_table;
+    if (yielding) setpriority(PRIO_PROCESS, id_t(gettid()), YIELDING_NICE);
     for (;;) {
         pool->search_id.wait(seen, std::memory_order_acquire);
         seen = pool->search_id.load(std::memory_order_acquire);
@@ -83,7 +94,7 @@ bool add_helper() {
     }
     const int index = pool->count + 1;
     try {
-        h->thread = std::thread(helper_main, h, index, pool->search_id.load(std::memory_order_relaxed));
+        h->thread = std::thread(helper_main, h, index, pool->search_id.load(std::memory_order_relaxed), pool->yielding);
     } catch (const std::exception&) {
         free_helper(h);
         return false;
@@ -162,21 +173,26 @@ void close_timer() {
 
 }  // namespace
 
-const std::atomic<bool>* clock_watch(int64_t hard_limit) {
-    // The timer reads the pool's address: it is set before the first watch, never during one.
+// The timer thread, started once; false when the system cannot give it. The timer reads the
+// pool's address: it is set before, never during a watch.
+static bool start_timer() {
     if (!pool) pool = new Pool();
-    if (!timer) {
-        Timer* t = new (std::nothrow) Timer();
-        if (!t) return nullptr;
-        timer = t;
-        try {
-            timer->thread = std::thread(timer_main);
-        } catch (const std::exception&) {
-            delete timer;
-            timer = nullptr;
-            return nullptr;
-        }
+    if (timer) return true;
+    Timer* t = new (std::nothrow) Timer();
+    if (!t) return false;
+    timer = t;
+    try {
+        timer->thread = std::thread(timer_main);
+    } catch (const std::exception&) {
+        delete timer;
+        timer = nullptr;
+        return false;
     }
+    return true;
+}
+
+const std::atomic<bool>* clock_watch(int64_t hard_limit) {
+    if (!start_timer()) return nullptr;
     {
         std::lock_guard<std::mutex> guard(timer->lock);
         timer->deadline = hard_limit;
@@ -224,12 +240,22 @@ void move_search_ends(uint64_t key, Move move) {
     }
 }
 
+static int usable_cpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n) : 1;
+}
+
 // The pool with `threads` - 1 helpers, as far as the system gives them.
 static void resize_pool(int threads) {
     const int wanted = std::clamp(threads, 1, MAX_SEARCH_THREADS) - 1;
     if (!pool) pool = new Pool();
     BR_ASSERT(!pool->running);
-    if (pool->count > wanted) close_pool();
+    // A thread cannot take back the priority it gave up: a pool of the other kind starts anew.
+    const bool yielding = wanted + 1 > usable_cpus();
+    if (pool->count > wanted || (pool->count > 0 && pool->yielding != yielding)) close_pool();
+    pool->yielding = yielding;
     while (pool->count < wanted && add_helper()) {}
     if (pool->count < wanted && pool->reported != wanted + 1) {
         pool->reported = wanted + 1;
@@ -239,6 +265,9 @@ static void resize_pool(int threads) {
 
 void search_threads_prepare(int threads) {
     if ((pool && pool->running) || (!pool && threads < 2)) return;
+    // The timer first: a thread that has never run may wait long for its first turn once the
+    // helpers are there, and the first search's clock must not wait for it.
+    if (threads > 1) start_timer();
     resize_pool(threads);
 }
 

@@ -261,19 +261,23 @@ static void listen_main() {
     }
 }
 
+bool input_listener_init() {
+    if (listener_started) return true;
+    if (pipe2(listen_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    try {
+        std::thread(listen_main).detach();
+    } catch (const std::exception&) {
+        close(listen_pipe[0]);
+        close(listen_pipe[1]);
+        return false;
+    }
+    listener_started = true;
+    return true;
+}
+
 bool input_listen_start(bool (*answer)(const char* line)) {
     BR_ASSERT(answer != NULL);
-    if (!listener_started) {
-        if (pipe2(listen_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-        try {
-            std::thread(listen_main).detach();
-        } catch (const std::exception&) {
-            close(listen_pipe[0]);
-            close(listen_pipe[1]);
-            return false;
-        }
-        listener_started = true;
-    }
+    if (!input_listener_init()) return false;
     {
         const InputHold hold;
         listen_answer = answer;

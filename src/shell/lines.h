@@ -36,6 +36,9 @@ void input_set_job(bool on);
 // `answer`, which prints its reply in one write and returns true, or returns false to leave
 // it, and what follows, to the search's polls. False when no thread could be started.
 bool input_listen_start(bool (*answer)(const char* line));
+// Starts the listener's thread asleep, ahead of the first search (which starts it otherwise):
+// a thread that has never run may wait long for its first turn among busy search threads.
+bool input_listener_init();
 void input_listen_stop();
 // False only when the listener runs and has left nothing unread: no line can be waiting then,
 // and the lock need not be taken to find that out.

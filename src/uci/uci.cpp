@@ -483,6 +483,7 @@ int uci_start(Chess* chess) {
     chess->protocol = PROTO_UCI;
     chess->engine_color = COLOR_NONE;
     input_use_long_lines();
+    input_listener_init();
     uci_options_init();
     session.phase = UCI_IDLE;
     session.line_pending = session.new_game_waits = session.position_waits = false;
