@@ -5,7 +5,7 @@ TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev
 
 PREFIX ?= /usr/local
 
-.PHONY: run build install test test64 test32 test-asan test-tsan test-fuzz fuzz fuzz-build soak deps bench bench-perft bench-eval bench-book bench-ping bench-threads clean
+.PHONY: run build install test test64 test32 test-asan test-tsan test-fuzz fuzz fuzz-build soak deps bench bench-perft bench-eval bench-book bench-ping bench-clock bench-threads clean
 
 run: build
 	./build/release/brindle
@@ -41,9 +41,9 @@ test-asan:
 	$(CMAKE) --build build/asan -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
 
-# ThreadSanitizer on the tests that run threads: the shared transposition table, perft and the
-# search on several threads.
-TSAN_TESTS := ^(HashThreads|PerftRoot|SearchThreads)\.
+# ThreadSanitizer on the tests that run threads: the shared transposition table, perft, the
+# search on several threads and its clock, and UCI searches with their input listener.
+TSAN_TESTS := ^(HashThreads|PerftRoot|SearchThreads|SearchClock|UciGo)\.
 test-tsan:
 	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_TSAN=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=OFF
 	$(CMAKE) --build build/tsan -j$(JOBS) --target brindle_tests
@@ -102,6 +102,14 @@ bench-ping:
 	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
 	$(CMAKE) --build build/bench -j$(JOBS) --target brindle ping_bench
 	cd build/bench && ./bench/ping_bench ./brindle
+
+# The clock with more search threads than CPUs: go wtime 1000 with 1, 4, 64 and 256 threads on
+# two CPUs, the time to bestmove against the hard limit and the isready delay meanwhile.
+CLOCK_ROUNDS ?= 20
+bench-clock:
+	$(CMAKE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
+	$(CMAKE) --build build/bench -j$(JOBS) --target brindle clock_bench
+	cd build/bench && ./bench/clock_bench ./brindle $(CLOCK_ROUNDS)
 
 # Search threads: time to depth on the benchmark positions and nodes per second with 1, 2, 4 and
 # 8 threads, medians over BENCH_ROUNDS rounds.

@@ -81,6 +81,11 @@ int search_root(SearchContext* s, const Board* root) {
     bool stopped = false;
     bool completed = false;
     // Helper threads search the same root meanwhile; the table is all they share with us.
+    // The clock is watched first: waking many helpers may keep this thread off the CPUs a while.
+    if (!s->helper) {
+        s->stop_flag = s->clock_flag = nullptr;
+        watch_clock(s);
+    }
     const bool helpers = limits->threads > 1 && helpers_start(root, limits) > 0;
     if (!s->helper) s->shared = helpers;
 
@@ -168,7 +173,11 @@ int search_root(SearchContext* s, const Board* root) {
 
         hash_store(depth, best, HASH_EXACT, root_key, iteration_best, sd->root_ply);
         // Past the soft limit the next iteration is cut off at its first clock check.
-        if (get_ms() > sd->soft_limit) sd->hard_limit = sd->soft_limit;
+        if (get_ms() > sd->soft_limit && sd->hard_limit != sd->soft_limit) {
+            sd->hard_limit = sd->soft_limit;
+            watch_clock(s);
+        }
+        if (!s->helper) s->stop_flag = s->clock_flag;
         nodes_before = total_nodes;
         total_nodes += sd->nodes;
         total_qnodes += sd->qnodes;
@@ -197,6 +206,8 @@ int search_root(SearchContext* s, const Board* root) {
     sd->qnodes = total_qnodes;
     sd->hash_probes = total_probes;
     sd->hash_hits = total_hits;
+    if (s->clock_flag) clock_unwatch();
+    if (!s->helper) s->stop_flag = s->clock_flag = nullptr;
     if (helpers) helpers_stop(sd);
     sd->best_move = result_move;
     return root->color == BLACK ? -result_score : result_score;

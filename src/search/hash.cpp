@@ -41,22 +41,36 @@ static uint64_t available_memory() {
     return pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : 0;
 }
 
+// The bytes mapped for the table; 0 when there is none.
+static size_t table_bytes = 0;
+
+// Fresh anonymous memory reads as zero, so a new table needs no writing: its pages come as the
+// search first touches them, and a resize costs no time before the next search.
 static HashSlot* allocate_table(uint64_t entries) {
     // A count whose byte size does not fit size_t (32-bit builds) cannot be allocated at all.
     if (entries > SIZE_MAX / sizeof(HashSlot)) return nullptr;
     uint64_t bytes = entries * sizeof(HashSlot);
-    // With overcommit malloc may promise memory that touching it then cannot get.
+    // With overcommit the mapping may promise memory that touching it then cannot get.
     uint64_t avail = available_memory();
     if (avail > 0 && bytes > avail) return nullptr;
-    // Every probe is a random access: on huge pages it mostly escapes a TLB miss.
+    // Every probe is a random access: on huge pages it mostly escapes a TLB miss. They need the
+    // table aligned to their size, so the mapping is that much larger and then trimmed.
     constexpr uint64_t HUGE_PAGE = 2 * MB;
-    if (bytes >= HUGE_PAGE && bytes <= SIZE_MAX - HUGE_PAGE) {
-        const size_t rounded = size_t((bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
-        void* table = aligned_alloc(size_t(HUGE_PAGE), rounded);
-        if (table) madvise(table, rounded, MADV_HUGEPAGE);
-        return static_cast<HashSlot*>(table);
+    const bool huge = bytes >= HUGE_PAGE && bytes <= SIZE_MAX - 2 * HUGE_PAGE;
+    const size_t size = huge ? size_t((bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE) : size_t(bytes);
+    const size_t mapped = huge ? size + size_t(HUGE_PAGE) : size;
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    char* table = static_cast<char*>(p);
+    if (huge) {
+        const size_t head = size_t((HUGE_PAGE - uintptr_t(table) % HUGE_PAGE) % HUGE_PAGE);
+        if (head) munmap(table, head);
+        if (HUGE_PAGE - head) munmap(table + head + size, size_t(HUGE_PAGE) - head);
+        table += head;
+        madvise(table, size, MADV_HUGEPAGE);
     }
-    return static_cast<HashSlot*>(malloc(size_t(bytes)));
+    table_bytes = size;
+    return reinterpret_cast<HashSlot*>(table);
 }
 
 void hash_init() {
@@ -72,8 +86,6 @@ void hash_init() {
                      hash_mb_of(settings.hash_entries));
     }
     table_entries = settings.hash_entries;
-    // Writing every slot makes the pages real before start-up reports the size.
-    hash_clear();
 }
 
 void hash_clear() {
@@ -81,9 +93,10 @@ void hash_clear() {
 }
 
 void hash_free() {
-    free(hash_table);
+    if (hash_table) munmap(hash_table, table_bytes);
     hash_table = nullptr;
     table_entries = 0;
+    table_bytes = 0;
 }
 
 int score_to_hash(int score, int dist) {

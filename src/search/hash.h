@@ -41,6 +41,7 @@ uint64_t hash_mb_of(uint64_t entries);
 // Sets settings.hash_entries from megabytes and releases the table; hash_init allocates it again.
 void hash_set_size(int hsize);
 // Allocates settings.hash_entries zeroed entries, halving the count while the memory is not there.
+// The pages come as they are first written (start-up writes them at once with hash_clear).
 void hash_init();
 // Only while no search runs.
 void hash_clear();

@@ -12,6 +12,16 @@ void apply_time_limits(SearchContext* s) {
     }
 }
 
+void watch_clock(SearchContext* s) {
+    if (s->helper) return;
+    if (s->sd.hard_limit != INT64_MAX) {
+        s->clock_flag = clock_watch(s->sd.hard_limit);
+    } else if (s->clock_flag) {
+        clock_unwatch();
+        s->clock_flag = nullptr;
+    }
+}
+
 // A stop by the clock or a limit leaves stop_code alone: only the hook's answers set it.
 static bool stop_search(SearchData* sd, int stop_code) {
     sd->stop = 1;
@@ -34,6 +44,7 @@ bool poll_search(SearchContext* s) {
         return stop_search(sd, ACTION_CANCEL);
     case POLL_NEW_LIMITS:
         apply_time_limits(s);
+        watch_clock(s);
         return false;
     default:
         return false;

@@ -17,16 +17,23 @@ static bool pawn_to_seventh(Move m) {
     return row == 1 || row == 6;
 }
 
+void (*search_node_hook)() = nullptr;
+
 int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine* pv) {
     Board* board = &s->board;
     SearchData* sd = &s->sd;
 
     // 1-3. Stop, the line, the node count with the periodic clock and input check.
     if (sd->stop) return VAL_NONE;
+    if (s->stop_flag && s->stop_flag->load(std::memory_order_relaxed)) {
+        sd->stop = 1;
+        return VAL_NONE;
+    }
     PvLine line;
     line.length = 0;
     if (pv) pv->length = 0;
     sd->nodes++;
+    if (search_node_hook) search_node_hook();
     if ((sd->nodes & 1023) == 0 && poll_search(s)) return VAL_NONE;
 
     const PosInfo* pos = board->posp;

@@ -1,5 +1,6 @@
 #pragma once
 // Search bookkeeping shared by the driver, the alpha-beta and quiescence searches.
+#include <atomic>
 #include <cstdint>
 #include "board/board.h"
 #include "board/move.h"
@@ -69,6 +70,11 @@ struct SearchContext {
     int helper = 0;
     // Other threads search the same root: moves one of them is searching are put off.
     bool shared = false;
+    // Read at every node: once raised, the search stops there. A helper's is its pool's stop;
+    // the main search's is the timer's (clock_flag) once its first iteration is done, so that
+    // there is always a searched move to play.
+    const std::atomic<bool>* stop_flag = nullptr;
+    const std::atomic<bool>* clock_flag = nullptr;  // raised past the hard limit; null: none watched
 };
 
 // Iterative deepening from `root` under s->limits, calling s->hooks; the score from White's
@@ -81,6 +87,9 @@ void print_search_stats(const SearchData* sd, int64_t elapsed_ms);
 // `moves` (room for MAX_PLY).
 int iteration_pv(const Board* root, const PvLine* pv, int depth, Move* moves);
 
+// For tests: called at every alpha-beta node when set (to make nodes slow on purpose).
+extern void (*search_node_hook)();
+
 // Alpha-beta below the root and the quiescence search, on s->board.
 int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine* pv);
 int qsearch(SearchContext* s, int alpha, int beta, int depth);
@@ -90,3 +99,5 @@ int qsearch(SearchContext* s, int alpha, int beta, int depth);
 bool poll_search(SearchContext* s);
 // The clock limits of s->limits in s->sd (none when the search is infinite).
 void apply_time_limits(SearchContext* s);
+// The main search's hard limit, sd.hard_limit, handed to the timer thread (clock_flag).
+void watch_clock(SearchContext* s);

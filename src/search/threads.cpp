@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include "eval/eval.h"
 #include "search/search.h"
 #include "shell/settings.h"
@@ -20,16 +25,14 @@ struct Helper {
     std::atomic<uint64_t> nodes{0};  // main + quiescence nodes of this search, as last published
 };
 
-// One pool for the process, on the heap: threads may still wait on its condition variables
-// when the process exits without search_threads_free (a fatal error), so it is never destroyed
-// then.
+// One pool for the process, on the heap: threads may still wait in it when the process exits
+// without search_threads_free (a fatal error), so it is never destroyed then. Helpers wait and
+// park on atomics, with no lock: a lock that 255 helpers take in turn on two CPUs hands itself
+// on only as fast as the scheduler runs each of them, which took seconds.
 struct Pool {
-    std::mutex lock;
-    std::condition_variable wake;    // parked helpers wait here for a search or for the end
-    std::condition_variable parked;  // the main thread waits here for the helpers to park
-    uint64_t search_id = 0;          // counts the searches started
-    int active = 0;                  // helpers of the current search not parked yet
-    bool closing = false;
+    std::atomic<uint32_t> search_id{0};  // counts the searches started; helpers wait for a change
+    std::atomic<int> active{0};          // helpers of the current search not parked yet
+    std::atomic<bool> closing{false};
     std::atomic<bool> stop{false};
     // What the helpers search; written only while every helper is parked.
     Board root;
@@ -37,6 +40,9 @@ struct Pool {
     Helper* helpers[MAX_SEARCH_THREADS];
     int count = 0;
     bool running = false;  // the main thread's view: helpers search now
+    // More search threads than CPUs: the helpers run at the lowest priority, so that the main
+    // search, the clock and the input reader are run when they need to be.
+    bool yielding = false;
     int reported = 0;      // the thread count whose failure to start was reported last
 };
 
@@ -50,22 +56,25 @@ int helper_poll(void* context, SearchLimits*) {
     return pool->stop.load(std::memory_order_relaxed) ? POLL_CANCEL : POLL_CONTINUE;
 }
 
-void helper_main(Helper* h, int index, uint64_t seen) {
+// Priority of the helpers when they outnumber the CPUs (the lowest; a thread may always lower
+// its own).
+constexpr int YIELDING_NICE = 19;
+
+void helper_main(Helper* h, int index, uint32_t seen, bool yielding) {
     pawn_hash = h->pawn_table;
-    std::unique_lock<std::mutex> guard(pool->lock);
+    if (yielding) setpriority(PRIO_PROCESS, id_t(gettid()), YIELDING_NICE);
     for (;;) {
-        pool->wake.wait(guard, [&] { return pool->closing || pool->search_id != seen; });
-        if (pool->closing) return;
-        seen = pool->search_id;
+        pool->search_id.wait(seen, std::memory_order_acquire);
+        seen = pool->search_id.load(std::memory_order_acquire);
+        if (pool->closing.load(std::memory_order_acquire)) return;
         SearchContext* s = &h->search;
         s->limits = pool->limits;
         s->hooks = {h, helper_poll, nullptr};
         s->helper = index;
         s->shared = true;
-        guard.unlock();
+        s->stop_flag = &pool->stop;
         search_root(s, &pool->root);
-        guard.lock();
-        if (--pool->active == 0) pool->parked.notify_all();
+        if (pool->active.fetch_sub(1, std::memory_order_acq_rel) == 1) pool->active.notify_all();
     }
 }
 
@@ -85,7 +94,7 @@ bool add_helper() {
     }
     const int index = pool->count + 1;
     try {
-        h->thread = std::thread(helper_main, h, index, pool->search_id);
+        h->thread = std::thread(helper_main, h, index, pool->search_id.load(std::memory_order_relaxed), pool->yielding);
     } catch (const std::exception&) {
         free_helper(h);
         return false;
@@ -95,17 +104,15 @@ bool add_helper() {
 }
 
 void close_pool() {
-    {
-        std::lock_guard<std::mutex> guard(pool->lock);
-        pool->closing = true;
-    }
-    pool->wake.notify_all();
+    pool->closing.store(true, std::memory_order_relaxed);
+    pool->search_id.fetch_add(1, std::memory_order_release);
+    pool->search_id.notify_all();
     for (int i = 0; i < pool->count; i++) {
         pool->helpers[i]->thread.join();
         free_helper(pool->helpers[i]);
     }
     pool->count = 0;
-    pool->closing = false;
+    pool->closing.store(false, std::memory_order_relaxed);
 }
 
 // Moves in search: a few ways per slot; a full slot gives up its first way.
@@ -118,7 +125,89 @@ uint64_t busy_tag(uint64_t key, Move move) {
     return (key ^ (uint64_t(move) * 0x9E3779B97F4A7C15ULL)) | 1;
 }
 
+// The clock of the main search, kept by a thread of its own: a thread that sleeps until the
+// hard limit is woken on time even when the search threads outnumber the CPUs, while a search
+// thread may wait long for its turn to poll the clock. On the heap for the reason the pool is.
+struct Timer {
+    std::mutex lock;
+    std::condition_variable change;
+    int64_t deadline = INT64_MAX;  // the hard limit watched; INT64_MAX for none
+    bool closing = false;
+    std::thread thread;
+};
+
+Timer* timer = nullptr;
+std::atomic<bool> time_is_up{false};
+
+void timer_main() {
+    std::unique_lock<std::mutex> guard(timer->lock);
+    while (!timer->closing) {
+        if (timer->deadline == INT64_MAX) {
+            timer->change.wait(guard);
+            continue;
+        }
+        const int64_t now = get_ms();
+        if (now > timer->deadline) {
+            // The helpers stop too, so that the main search gets the CPUs to finish on.
+            time_is_up.store(true, std::memory_order_relaxed);
+            // Raised only while a search watches the clock, between its helpers' start and stop.
+            if (pool) pool->stop.store(true, std::memory_order_relaxed);
+            timer->deadline = INT64_MAX;
+            continue;
+        }
+        timer->change.wait_for(guard, std::chrono::milliseconds(timer->deadline - now + 1));
+    }
+}
+
+void close_timer() {
+    if (!timer) return;
+    {
+        std::lock_guard<std::mutex> guard(timer->lock);
+        timer->closing = true;
+    }
+    timer->change.notify_all();
+    timer->thread.join();
+    delete timer;
+    timer = nullptr;
+}
+
 }  // namespace
+
+// The timer thread, started once; false when the system cannot give it. The timer reads the
+// pool's address: it is set before, never during a watch.
+static bool start_timer() {
+    if (!pool) pool = new Pool();
+    if (timer) return true;
+    Timer* t = new (std::nothrow) Timer();
+    if (!t) return false;
+    timer = t;
+    try {
+        timer->thread = std::thread(timer_main);
+    } catch (const std::exception&) {
+        delete timer;
+        timer = nullptr;
+        return false;
+    }
+    return true;
+}
+
+const std::atomic<bool>* clock_watch(int64_t hard_limit) {
+    if (!start_timer()) return nullptr;
+    {
+        std::lock_guard<std::mutex> guard(timer->lock);
+        timer->deadline = hard_limit;
+        time_is_up.store(false, std::memory_order_relaxed);
+    }
+    timer->change.notify_all();
+    return &time_is_up;
+}
+
+void clock_unwatch() {
+    if (!timer) return;
+    std::lock_guard<std::mutex> guard(timer->lock);
+    timer->deadline = INT64_MAX;
+    time_is_up.store(false, std::memory_order_relaxed);
+}
 
 bool move_busy(uint64_t key, Move move) {
     const uint64_t tag = busy_tag(key, move);
@@ -151,36 +240,58 @@ void move_search_ends(uint64_t key, Move move) {
     }
 }
 
-int helpers_start(const Board* root, const SearchLimits* limits) {
-    const int wanted = std::clamp(limits->threads, 1, MAX_SEARCH_THREADS) - 1;
+static int usable_cpus() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n) : 1;
+}
+
+// The pool with `threads` - 1 helpers, as far as the system gives them.
+static void resize_pool(int threads) {
+    const int wanted = std::clamp(threads, 1, MAX_SEARCH_THREADS) - 1;
     if (!pool) pool = new Pool();
     BR_ASSERT(!pool->running);
-    if (pool->count > wanted) close_pool();
+    // A thread cannot take back the priority it gave up: a pool of the other kind starts anew.
+    const bool yielding = wanted + 1 > usable_cpus();
+    if (pool->count > wanted || (pool->count > 0 && pool->yielding != yielding)) close_pool();
+    pool->yielding = yielding;
     while (pool->count < wanted && add_helper()) {}
     if (pool->count < wanted && pool->reported != wanted + 1) {
         pool->reported = wanted + 1;
         report_error("Search: only %d of %d threads could be started", pool->count + 1, wanted + 1);
     }
+}
+
+void search_threads_prepare(int threads) {
+    if ((pool && pool->running) || (!pool && threads < 2)) return;
+    // The timer first: a thread that has never run may wait long for its first turn once the
+    // helpers are there, and the first search's clock must not wait for it.
+    if (threads > 1) start_timer();
+    resize_pool(threads);
+}
+
+int helpers_start(const Board* root, const SearchLimits* limits) {
+    resize_pool(limits->threads);
     if (pool->count == 0) return 0;
-    {
-        std::lock_guard<std::mutex> guard(pool->lock);
-        board_copy(&pool->root, root);
-        SearchLimits helper = *limits;
-        helper.infinite = true;
-        helper.soft_limit = helper.hard_limit = INT64_MAX;
-        helper.nodes = 0;
-        helper.mate = 0;
-        helper.stop_move = NULLMOVE;
-        helper.threads = 1;
-        // Deeper than the main search may go: it stops them.
-        helper.depth = std::max(helper.depth, MAX_PLY - 1);
-        pool->limits = helper;
-        for (int i = 0; i < pool->count; i++) pool->helpers[i]->nodes.store(0, std::memory_order_relaxed);
-        pool->stop.store(false, std::memory_order_relaxed);
-        pool->active = pool->count;
-        pool->search_id++;
-    }
-    pool->wake.notify_all();
+    board_copy(&pool->root, root);
+    SearchLimits helper = *limits;
+    helper.infinite = true;
+    helper.soft_limit = helper.hard_limit = INT64_MAX;
+    helper.nodes = 0;
+    helper.mate = 0;
+    helper.stop_move = NULLMOVE;
+    helper.threads = 1;
+    // Deeper than the main search may go: it stops them.
+    helper.depth = std::max(helper.depth, MAX_PLY - 1);
+    pool->limits = helper;
+    for (int i = 0; i < pool->count; i++) pool->helpers[i]->nodes.store(0, std::memory_order_relaxed);
+    pool->stop.store(false, std::memory_order_relaxed);
+    // The timer watches the clock already; past the limit they only start to stop.
+    if (time_is_up.load(std::memory_order_relaxed)) pool->stop.store(true, std::memory_order_relaxed);
+    pool->active.store(pool->count, std::memory_order_relaxed);
+    pool->search_id.fetch_add(1, std::memory_order_release);
+    pool->search_id.notify_all();
     pool->running = true;
     return pool->count;
 }
@@ -188,8 +299,8 @@ int helpers_start(const Board* root, const SearchLimits* limits) {
 void helpers_stop(SearchData* sd) {
     if (!pool || !pool->running) return;
     pool->stop.store(true, std::memory_order_relaxed);
-    std::unique_lock<std::mutex> guard(pool->lock);
-    pool->parked.wait(guard, [] { return pool->active == 0; });
+    for (int left; (left = pool->active.load(std::memory_order_acquire)) != 0;)
+        pool->active.wait(left, std::memory_order_acquire);
     pool->running = false;
     for (int i = 0; i < pool->count; i++) {
         const SearchData* h = &pool->helpers[i]->search.sd;
@@ -208,6 +319,7 @@ uint64_t helper_nodes() {
 }
 
 void search_threads_free() {
+    close_timer();
     if (!pool) return;
     close_pool();
     delete pool;

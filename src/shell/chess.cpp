@@ -145,6 +145,8 @@ void startup(Chess* chess) {
     init_eval();
     init_zobrist();
     hash_init();
+    // Writing every slot makes the pages real before start-up reports the size.
+    hash_clear();
 
     if (settings.threads > 0) {
         printf("Using %d threads (for perft)\n", settings.threads);

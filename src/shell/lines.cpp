@@ -1,7 +1,11 @@
 #include "shell/lines.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #include "shell/chess.h"
@@ -32,6 +36,24 @@ static int queue_head = 0, queue_count = 0;
 static bool in_job = false;
 // The longest line kept (its NUL included): TEXT_SIZE, or LONG_LINE_SIZE once UCI lines are read.
 static int line_size = TEXT_SIZE;
+
+// While a search listens, its listener thread reads and answers lines too: every entry point
+// below takes this lock, and InputHold keeps it while a line taken from here runs.
+static std::recursive_mutex reader_lock;
+
+// Whether anything was left unread when the lock was last given back, for the search's polls
+// while the listener reads: a thread that the CPUs run seldom must not take the lock for
+// nothing, or the listener waits for it as long.
+static std::atomic<bool> unread_input{false};
+static bool listening = false;
+
+InputHold::InputHold() { reader_lock.lock(); }
+InputHold::~InputHold() {
+    unread_input.store(in_start < in_end || queue_count > 0 || in_eof, std::memory_order_relaxed);
+    reader_lock.unlock();
+}
+
+bool input_maybe_waiting() { return !listening || unread_input.load(std::memory_order_relaxed); }
 
 // One read(2) into the free part of the buffer; the bytes added, 0 at the end of input. With
 // `wait` unset the caller has seen the descriptor readable and no data means none yet.
@@ -115,6 +137,7 @@ static void pull_lines() {
 }
 
 int input_read_line(char* line, int size) {
+    const InputHold hold;
     BR_ASSERT(line != NULL);
     BR_ASSERT(size == line_size);
     if (queue_count > 0) {
@@ -128,11 +151,15 @@ int input_read_line(char* line, int size) {
 }
 
 bool input_line_waiting() {
+    const InputHold hold;
     pull_lines();
     return queue_count > 0 || in_eof || (line_size > TEXT_SIZE && line_buffered());
 }
 
-void input_use_long_lines() { line_size = LONG_LINE_SIZE; }
+void input_use_long_lines() {
+    const InputHold hold;
+    line_size = LONG_LINE_SIZE;
+}
 
 static bool is_quit_line(const char* text) {
     char line[TEXT_SIZE];
@@ -143,6 +170,7 @@ static bool is_quit_line(const char* text) {
 }
 
 bool input_poll_quit() {
+    const InputHold hold;
     pull_lines();
     for (int i = 0; i < queue_count; i++) {
         const QueuedLine* q = &line_queue[(queue_head + i) % QUEUE_LINES];
@@ -171,6 +199,7 @@ bool input_in_job() { return in_job; }
 void input_set_job(bool on) { in_job = on; }
 
 void input_reset() {
+    const InputHold hold;
     in_start = in_end = 0;
     in_eof = false;
     in_skipping = false;
@@ -181,6 +210,90 @@ void input_reset() {
     pending_input = 0;
 }
 
+// The listener of a search: it reads what comes and answers the lines at the head of the
+// input that `listen_answer` takes, as they come, however long the search's own threads keep
+// it off the CPUs. A wake-up every few ms takes up lines whose turn has come since. Between
+// searches it sleeps on its pipe: a thread started afresh may wait long for its first turn.
+static bool listener_started = false;
+static bool listen_on = false;  // under reader_lock
+static int listen_pipe[2] = {-1, -1};
+static bool (*listen_answer)(const char* line) = nullptr;
+constexpr int LISTEN_MS = 5;
+
+// Under reader_lock: the whole short lines at the head of the buffer, while they are answered.
+static void answer_head_lines() {
+    for (;;) {
+        skip_dropped_rest();
+        const char* at = in_buf + in_start;
+        const int n = in_end - in_start;
+        int length = 0;
+        while (length < n && length < TEXT_SIZE - 1 && at[length] != '\n' && at[length] != '\r') length++;
+        if (length == n || length == TEXT_SIZE - 1) return;
+        char line[TEXT_SIZE];
+        memcpy(line, at, size_t(length));
+        line[length] = '\0';
+        if (strlen(line) != size_t(length) || !listen_answer(line)) return;
+        in_start += length + 1;
+    }
+}
+
+static void listen_main() {
+    bool on = false;
+    bool readable = true;  // whether standard input may give more
+    for (;;) {
+        pollfd fds[2] = {{listen_pipe[0], POLLIN, 0}, {0, POLLIN, 0}};
+        // A full buffer or the end of input leaves only the wake-ups to wait for.
+        poll(fds, on && readable ? 2 : 1, on ? LISTEN_MS : -1);
+        char drain[64];
+        if (fds[0].revents) while (read(listen_pipe[0], drain, sizeof drain) > 0) {}
+        const InputHold hold;
+        on = listen_on;
+        if (!on) {
+            readable = true;
+            continue;
+        }
+        // The search's polls may have taken what the poll above saw: look again under the lock.
+        pollfd now = {0, POLLIN, 0};
+        if (fds[1].revents && poll(&now, 1, 0) > 0) readable = read_more(false) > 0;
+        else readable = true;
+        readable = readable && !in_eof;
+        if (queue_count == 0) answer_head_lines();
+    }
+}
+
+bool input_listener_init() {
+    if (listener_started) return true;
+    if (pipe2(listen_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    try {
+        std::thread(listen_main).detach();
+    } catch (const std::exception&) {
+        close(listen_pipe[0]);
+        close(listen_pipe[1]);
+        return false;
+    }
+    listener_started = true;
+    return true;
+}
+
+bool input_listen_start(bool (*answer)(const char* line)) {
+    BR_ASSERT(answer != NULL);
+    if (!input_listener_init()) return false;
+    {
+        const InputHold hold;
+        listen_answer = answer;
+        listen_on = true;
+    }
+    listening = true;
+    const char wake = 0;
+    if (write(listen_pipe[1], &wake, 1) < 0) {}  // a full pipe wakes it as well
+    return true;
+}
+
+void input_listen_stop() {
+    const InputHold hold;
+    listen_on = false;
+    listening = false;
+}
 
 void split_command_line(CommandLine* line, const char* text) {
     BR_ASSERT(line != NULL);

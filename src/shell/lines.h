@@ -31,6 +31,27 @@ bool input_poll_quit();
 // True while a long console command runs (perft, an import, bench, a test suite).
 bool input_in_job();
 void input_set_job(bool on);
+// While a search runs, a listener thread of its own reads standard input as it comes and
+// passes each whole line at the head of the input (every line before it taken and run) to
+// `answer`, which prints its reply in one write and returns true, or returns false to leave
+// it, and what follows, to the search's polls. False when no thread could be started.
+bool input_listen_start(bool (*answer)(const char* line));
+// Starts the listener's thread asleep, ahead of the first search (which starts it otherwise):
+// a thread that has never run may wait long for its first turn among busy search threads.
+bool input_listener_init();
+void input_listen_stop();
+// False only when the listener runs and has left nothing unread: no line can be waiting then,
+// and the lock need not be taken to find that out.
+bool input_maybe_waiting();
+// Keeps the listener waiting while it lasts: a line taken from the input runs under it, so
+// that no answer overtakes it or cuts into its output.
+class InputHold {
+public:
+    InputHold();
+    ~InputHold();
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+};
 // Forgets buffered input, the end of input and any pending line, as at program start: for a
 // harness that runs the interpreter on one standard input after another.
 void input_reset();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "search/hash.h"
+#include "search/threads.h"
 #include "shell/settings.h"
 
 const EngineOption engine_options[ENGINE_OPTION_COUNT] = {
@@ -87,6 +88,13 @@ int option_set(const EngineOption* opt, const char* value) {
     return 0;
 }
 
+bool option_work_waiting() {
+    if (pending_work != WORK_NONE) return true;
+    for (const char* held : held_values)
+        if (held[0]) return true;
+    return false;
+}
+
 void option_run_pending(Chess* chess) {
     for (int i = 0; i < ENGINE_OPTION_COUNT; i++) {
         if (!held_values[i][0]) continue;
@@ -98,4 +106,6 @@ void option_run_pending(Chess* chess) {
     if (work & WORK_RELOAD_BOOK) reload_book(chess);
     if (work & WORK_RELOAD_EGBB) reload_bitbases(chess);
     if (work & WORK_CLEAR_HASH) hash_clear();
+    // Threads are started when their count is set, not on the clock of the next search.
+    search_threads_prepare(settings.search_threads);
 }

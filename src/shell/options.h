@@ -39,3 +39,5 @@ int option_set(const EngineOption* opt, const char* value);
 // Applies the held changes and does the work that changes left; the main loop and the analyze
 // loop call it whenever a search has returned or a line has been handled.
 void option_run_pending(Chess* chess);
+// Whether held changes or work wait for option_run_pending.
+bool option_work_waiting();

@@ -45,6 +45,9 @@ struct UciSession {
     bool new_game_waits;
     bool position_waits;
     char position[LONG_LINE_SIZE];
+    // isready lines that wait for the search's end: a new table, or other option work, came
+    // before them and is applied only then.
+    int ready_waits;
     // The go being answered.
     GoArgs go;
     bool held;       // its bestmove waits for stop (go infinite, go ponder) or ponderhit
@@ -71,8 +74,10 @@ static int run_uci(UciSession*, char*) {
     return UCI_GO_ON;
 }
 
-static int run_isready(UciSession*, char*) {
-    printf("readyok\n");
+// readyok follows the option changes before it: during a search those that wait for its end.
+static int run_isready(UciSession* s, char*) {
+    if (s->phase != UCI_IDLE && (s->ready_waits > 0 || uci_options_waiting())) s->ready_waits++;
+    else printf("readyok\n");
     return UCI_GO_ON;
 }
 
@@ -188,6 +193,9 @@ static int uci_poll(void* context, SearchLimits* limits) {
         print_progress(s, now);
         s->last_info_ms = now;
     }
+    // The listener answers nothing while a line is taken and run here.
+    if (!input_maybe_waiting()) return POLL_CONTINUE;
+    const InputHold hold;
     if (!input_line_waiting()) return POLL_CONTINUE;
     const int length = input_read_line(s->line, LONG_LINE_SIZE);
     if (length == INPUT_END) {
@@ -218,6 +226,25 @@ static void uci_iteration(void* context, const IterationInfo* info) {
     format_iteration_info(info, hash_full_permille(info->root->nmoves), s->pv, s->pv_count, text, sizeof text);
     fputs(text, stdout);
     s->last_info_ms = get_ms();
+}
+
+static const UciCommand* find_uci_command(const char* word);
+
+// The input listener's part during a search, under the input's lock: isready, unless option
+// work that readyok must follow waits; a line of blanks, which nothing would run.
+static bool answer_at_once(const char* text) {
+    char work[TEXT_SIZE];
+    copy_string(work, text, sizeof work);
+    char* cursor = nullptr;
+    const char* word = next_word(work, " ", &cursor);
+    if (!word) return true;
+    const UciCommand* cmd = find_uci_command(word);
+    while (!cmd && (word = next_word(nullptr, " ", &cursor))) cmd = find_uci_command(word);
+    if (!cmd || cmd->run != run_isready) return false;
+    UciSession* s = &session;
+    if (s->ready_waits > 0 || uci_options_waiting()) return false;
+    fputs("readyok\n", stdout);
+    return true;
 }
 
 // The book answers a game move on the clock, never an analysis.
@@ -258,7 +285,10 @@ static Move search_answer(UciSession* s, const MoveList* legal) {
     const SearchHooks others = search->hooks;
     search->hooks = {s, uci_poll, uci_iteration};
     s->last_info_ms = now;
+    // isready is answered as it comes, not when the search threads let this one poll.
+    const bool listening = input_listen_start(answer_at_once);
     search_root(search, &chess->board);
+    if (listening) input_listen_stop();
     search->hooks = others;
     chess->in_book = 0;
     if (chess->debug) print_debug_stats(&search->sd);
@@ -428,6 +458,7 @@ int uci_command(Chess* chess, const char* text) {
     session.chess = chess;
     const int result = dispatch(&session, text);
     uci_options_run_pending(chess);
+    for (; session.ready_waits > 0; session.ready_waits--) printf("readyok\n");
     return result;
 }
 
@@ -452,9 +483,11 @@ int uci_start(Chess* chess) {
     chess->protocol = PROTO_UCI;
     chess->engine_color = COLOR_NONE;
     input_use_long_lines();
+    input_listener_init();
     uci_options_init();
     session.phase = UCI_IDLE;
     session.line_pending = session.new_game_waits = session.position_waits = false;
+    session.ready_waits = 0;
     // The console's prompt stays on a line of its own.
     printf("\n");
     print_identity();

@@ -231,6 +231,8 @@ void uci_setoption(char* args) {
     printf("info string Unknown option: %s\n", name);
 }
 
+bool uci_options_waiting() { return held_hash_mb > 0 || held_egbb_path || option_work_waiting(); }
+
 void uci_options_run_pending(Chess* chess) {
     BR_ASSERT(chess != NULL);
     if (held_hash_mb > 0) {

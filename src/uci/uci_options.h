@@ -24,3 +24,5 @@ void uci_setoption(char* args);
 // Applies what waited for the search and does the work the options left (clearing the table,
 // reloading the bitbases); after every command and every search.
 void uci_options_run_pending(Chess* chess);
+// Whether anything waits for uci_options_run_pending.
+bool uci_options_waiting();

@@ -327,8 +327,10 @@ TEST(UciGo, InfiniteThinksUntilStop) {
     out = uci.until_bestmove(5000);
     EXPECT_TRUE(legal_line(START, {bestmove_of(out)})) << out;
 
+    // isready is answered as it comes, so the lines of the search are waited for first.
     uci.send("go infinite depth 2\n");
-    out = uci.sync();
+    out = uci.engine->read_until("info depth 2 ");
+    out += uci.sync();
     EXPECT_EQ(info_lines(out).size(), 2u) << out;
     pause_ms(200);
     out += uci.sync();
@@ -362,7 +364,9 @@ TEST(UciGo, PonderUntilPonderhitOrStop) {
 
     // A ponder search that has ended by itself answers at the ponder hit.
     uci.send("go ponder depth 2 wtime 3000 btime 3000\n");
-    out = uci.sync();
+    out = uci.engine->read_until("info depth 2 ");
+    pause_ms(200);
+    out += uci.sync();
     EXPECT_EQ(info_lines(out).size(), 2u) << out;
     EXPECT_EQ(out.find("bestmove"), std::string::npos) << out;
     uci.send("ponderhit\n");
@@ -375,7 +379,8 @@ TEST(UciGo, CommandsDuringTheSearch) {
     UciEngine uci;
     uci.send("position startpos\ngo infinite\n");
     ASSERT_NE(uci.engine->read_until("info depth 3 "), "");
-    uci.send("position startpos moves e2e4\n");
+    // A game change waits for the end of the search; readyok does not.
+    uci.send("ucinewgame\nposition startpos moves e2e4\n");
     EXPECT_EQ(uci.sync().find("bestmove"), std::string::npos);
     uci.send("stop\n");
     std::string out = uci.until_bestmove(5000);
@@ -385,14 +390,18 @@ TEST(UciGo, CommandsDuringTheSearch) {
     const std::string after_e4 = fen_after(START, {"e2e4"});
     EXPECT_TRUE(legal_line(after_e4, {bestmove_of(out)})) << out;
 
-    // A new table waits until the search has returned.
+    // A new table waits until the search has returned, and so does the readyok of an isready
+    // after it, which says that the table is there.
     uci.send("go infinite\n");
     ASSERT_NE(uci.engine->read_until("info depth 3 "), "");
-    uci.send("setoption name Hash value 16\nsetoption name Clear Hash\n");
-    EXPECT_EQ(uci.sync().find("bestmove"), std::string::npos);
+    uci.send("setoption name Hash value 16\nsetoption name Clear Hash\nisready\nisready\n");
+    EXPECT_EQ(uci.engine->read_until("readyok\n", 500), "");
     uci.send("stop\nuci\n");
     out = uci.engine->read_until("uciok\n");
-    EXPECT_NE(out.find("bestmove "), std::string::npos) << out;
+    const size_t best = out.find("bestmove "), ready = out.find("readyok\nreadyok\n");
+    ASSERT_NE(best, std::string::npos) << out;
+    EXPECT_NE(ready, std::string::npos) << out;
+    EXPECT_LT(best, ready) << out;
     EXPECT_NE(out.find("option name Hash type spin default 16 "), std::string::npos) << out;
 
     uci.send("go infinite\n");
