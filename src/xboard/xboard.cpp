@@ -291,8 +291,10 @@ static int run_move(Chess* chess, CommandLine* line) {
 }
 
 
+// At the console the board shown is the one played on, refused setboard or not.
 static int run_xboard(Chess* chess, CommandLine*) {
     chess->protocol = PROTO_CONSOLE;
+    chess->position_refused = 0;
     printf("Xboard mode disabled.\n");
     return 0;
 }
@@ -302,6 +304,7 @@ static int run_protover(Chess* chess, CommandLine* line) {
         print_feature_line();
     } else {
         chess->protocol = PROTO_CONSOLE;
+        chess->position_refused = 0;
         printf("Xboard protocol 2 or newer is needed.\n");
     }
     return 0;

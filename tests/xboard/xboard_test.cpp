@@ -220,6 +220,11 @@ TEST_F(Xboard, CommandTable) {
          }},
         {"new after a refused setboard", nullptr, {"setboard 8/8/8 w - - 0 1"}, "new", "",
          [](const Chess& c, const LineRun&) { EXPECT_EQ(c.position_refused, 0); }},
+        {"the console after a refused setboard", nullptr, {"setboard 8/8/8 w - - 0 1"}, "xboard", "Xboard mode disabled.\n",
+         [](const Chess& c, const LineRun&) {
+             EXPECT_EQ(c.position_refused, 0);
+             EXPECT_EQ(fen_of(c), START);
+         }},
         {"undo at the start", nullptr, {}, "undo", "", nullptr},
         {"undo after e4", nullptr, {"e2e4"}, "undo", "", position(START)},
         {"undo reopens a finished game", nullptr, {"f2f3", "e7e5", "g2g4", "d8h4"}, "undo",
