@@ -493,6 +493,8 @@ static int uci_loop(Chess* chess) {
     }
 }
 
+constexpr size_t LINE_ROOM = 64 * 1024;
+
 int uci_start(Chess* chess) {
     BR_ASSERT(chess != NULL);
     chess->protocol = PROTO_UCI;
@@ -502,6 +504,9 @@ int uci_start(Chess* chess) {
     session.phase = UCI_IDLE;
     session.line_pending = session.new_game_waits = session.position_waits = false;
     session.refusal[0] = '\0';
+    // Room for the lines of a long game, so that reading one during a search seldom allocates.
+    for (std::string* text : {&session.line, &session.work, &session.pending, &session.position})
+        text->reserve(LINE_ROOM);
     // The console's prompt stays on a line of its own.
     printf("\n");
     print_identity();
