@@ -1,5 +1,6 @@
 #include "board/board.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -67,6 +68,21 @@ void board_copy(Board* dst, const Board* src) {
     std::memcpy(static_cast<void*>(dst), static_cast<const void*>(src),
                 offsetof(Board, posinfo) + records * sizeof(PosInfo));
     dst->posp = &dst->posinfo[dst->nmoves];
+}
+
+void board_drop_history(Board* board, int keep) {
+    BR_ASSERT(keep >= 0);
+    const int window = std::min(board->posp->fifty, keep);
+    // An even count keeps the side to move on the parity of nmoves.
+    int first = board->nmoves - window;
+    first -= first & 1;
+    if (first <= 0) return;
+    const int records = board->nmoves - first + 1;
+    std::memmove(static_cast<void*>(board->posinfo), static_cast<const void*>(board->posinfo + first),
+                 size_t(records) * sizeof(PosInfo));
+    board->nmoves -= first;
+    board->move_offset += first / 2;
+    board->posp = &board->posinfo[board->nmoves];
 }
 
 bool board_has_room(const Board* board) {

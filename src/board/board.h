@@ -45,6 +45,9 @@ struct PosInfo {
 
 struct Board {
     int nmoves;
+    // Full moves the record stack does not count: a FEN's move number past what nmoves can index
+    // (then nmoves starts from the set-up position), or history a long game dropped. 0 otherwise.
+    int move_offset;
     int color;
     int king_sq[2];
     int mailbox[64];
@@ -79,6 +82,12 @@ int castle_rights_at_home(const Board* board);
 bool board_is_ok(const Board* board);
 // Copies a board and re-points posp into the copy.
 void board_copy(Board* dst, const Board* src);
+// The full-move number of the position, as FEN and the game record write it.
+inline int board_move_number(const Board* board) { return board->move_offset + board->nmoves / 2 + 1; }
+// Drops the oldest records so that the game may go on: what stays is the current position and
+// at most `keep` records before it, never more than its fifty-move window (nothing older can
+// repeat). The parity of nmoves and the move number stay.
+void board_drop_history(Board* board, int keep);
 // True while the game may take one more move and still leave room for a full search line.
 bool board_has_room(const Board* board);
 // How many earlier positions of the fifty-move window are this one, counted up to `enough`

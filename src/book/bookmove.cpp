@@ -133,13 +133,14 @@ void book_list(Board* board, BookNode* tree) {
 
 // Records with odd index have Black to move: White made the move that led to them. The first
 // record of the game is not learned, nor the empty ones below a set-up position; the set-up
-// position itself is, credited to the side that would have moved into it.
+// position itself is, credited to the side that would have moved into it. A game set up past the
+// numbers the stack indexes counts its plies from its move number, so it is past the opening.
 void book_learn(const Board* board, int winner, BookNode** tree) {
     BR_ASSERT(board != NULL);
     BR_ASSERT(tree != NULL);
     if (!settings.learn) return;
     if (!*tree) printf("Creating a new opening book...\n");
-    for (int i = 1; i < board->nmoves && i <= LEARN_PLIES; i++) {
+    for (int i = 1; i < board->nmoves && 2 * board->move_offset + i <= LEARN_PLIES; i++) {
         const PosInfo* pos = &board->posinfo[i];
         if (pos->key == 0) continue;
         bool won = (i % 2 == 1) == (winner == WHITE);

@@ -336,11 +336,15 @@ static int read_game(PgnReader* r, const char* filename, Board* board, int resul
         if (length < 2 || clean_move_word(token, word) < 2) continue;
         if (!set_up) {
             // Its FEN line was too long to read (and reported): where it starts is unknown.
-            if (r->fen_dropped) break;
+            if (r->fen_dropped) {
+                stats->skipped++;
+                break;
+            }
             // Tags may follow the Result tag, so the start position is known at the first move.
             const char* fen = r->has_fen ? r->fen : INITIAL_FEN;
             if (fen_to_board(board, fen) != 0) {
                 log_text("Invalid FEN string in %s: %s, line: %d\n", filename, fen, pgn_line_number(r));
+                stats->skipped++;
                 break;
             }
             set_up = true;
@@ -427,10 +431,12 @@ int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
     return count;
 }
 
-// Nothing is printed when no game was cut, so a clean import reads as it always did.
-static void print_cut_games(int cut) {
+// Nothing is printed when no game was cut or skipped, so a clean import reads as it always did.
+static void print_cut_games(int cut, int skipped) {
     if (cut == 1) printf("1 game was cut short at an unreadable move.\n");
     else if (cut > 1) printf("%d games were cut short at an unreadable move.\n", cut);
+    if (skipped == 1) printf("1 game was skipped: its FEN could not be read.\n");
+    else if (skipped > 1) printf("%d games were skipped: their FEN could not be read.\n", skipped);
 }
 
 void cmd_readpgn(Chess* chess, const char* param) {
@@ -441,7 +447,7 @@ void cmd_readpgn(Chess* chess, const char* param) {
     int n = pgn_read(param, &chess->book, &stats);
     printf("PGN file read in %.2f seconds.\n", double(get_ms() - start) / 1000.0);
     printf("%d new positions were stored in the book.\n", n < 0 ? 0 : n);
-    print_cut_games(stats.cut);
+    print_cut_games(stats.cut, stats.skipped);
 }
 
 void cmd_readpgnlist(Chess* chess, const char* param) {
@@ -453,7 +459,7 @@ void cmd_readpgnlist(Chess* chess, const char* param) {
         return;
     }
     const int64_t start = get_ms();
-    int total = 0, cut = 0;
+    int total = 0, cut = 0, skipped = 0;
     char line[TEXT_SIZE];
     PgnStats stats{};
     while (!stats.stopped && fgetline(line, TEXT_SIZE, fp) != -1) {
@@ -461,9 +467,10 @@ void cmd_readpgnlist(Chess* chess, const char* param) {
         int n = pgn_read(line, &chess->book, &stats);
         if (n > 0) total += n;
         cut += stats.cut;
+        skipped += stats.skipped;
     }
     fclose(fp);
     printf("PGN file(s) read in %.2f seconds.\n", double(get_ms() - start) / 1000.0);
     printf("%d new positions were stored in the book.\n", total);
-    print_cut_games(cut);
+    print_cut_games(cut, skipped);
 }

@@ -35,6 +35,7 @@ struct PgnStats {
     int used;      // decisive games with at least one half-move replayed
     int plies;     // half-moves replayed into the book
     int cut;       // decisive games that ended early at a word that is no legal move
+    int skipped;   // decisive games with moves not read: their FEN could not be read
     bool stopped;  // a quit came before the end of the file
 };
 

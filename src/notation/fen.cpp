@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -15,14 +16,20 @@ constexpr Bitboard BACK_RANKS = 0xFF000000000000FFULL;
 
 const char PIECE_LETTERS[] = " PNBRQK";
 
+// The largest clock and move number taken: far beyond any game, and small enough that the
+// clock, counted on in play, and the move number, with the plies of a game, stay within an int.
+constexpr int64_t MAX_NUMBER = 1000000000;
+// Move numbers the record stack can index from move 1 (2v below MAX_GAME_PLY).
+constexpr int64_t MAX_INDEXED_MOVE = MAX_GAME_PLY / 2 - 1;
+
 // Leading decimal number with an optional sign; text without one reads as 0.
-// The value saturates instead of overflowing on long digit runs.
-long leading_number(const char* s) {
+// The value saturates just past MAX_NUMBER instead of overflowing on long digit runs.
+int64_t leading_number(const char* s) {
     int sign = 1;
     if (*s == '+' || *s == '-') sign = *s++ == '-' ? -1 : 1;
-    long v = 0;
+    int64_t v = 0;
     for (; *s >= '0' && *s <= '9'; s++)
-        if (v < 100000) v = v * 10 + (*s - '0');
+        if (v <= MAX_NUMBER) v = v * 10 + (*s - '0');
     return sign * v;
 }
 
@@ -132,14 +139,17 @@ int fen_to_board(Board* board, const char* fen) {
         ep_sq = ('8' - r) * 8 + (f - 'a');
     }
 
-    long fifty = nfields > 4 ? leading_number(fields[4]) : 0;
-    if (fifty < 0 || fifty > 99) return -1;
+    // A clock of 100 or more is kept: the fifty-move rules see it as one reached in play.
+    int64_t fifty = nfields > 4 ? leading_number(fields[4]) : 0;
+    if (fifty < 0 || fifty > MAX_NUMBER) return -1;
 
-    int nmoves = 0;
+    // A move number past what the stack indexes is kept apart, and the game counted from here.
+    int nmoves = 0, move_offset = 0;
     if (nfields > 5) {
-        long v = leading_number(fields[5]);
-        if (v < 1 || v > 511) return -1;
-        nmoves = int(2 * v - 2);
+        int64_t v = leading_number(fields[5]);
+        if (v < 1 || v > MAX_NUMBER) return -1;
+        if (v <= MAX_INDEXED_MOVE) nmoves = int(2 * v - 2);
+        else move_offset = int(v - 1);
     }
     nmoves += color;
 
@@ -147,6 +157,7 @@ int fen_to_board(Board* board, const char* fen) {
     Board scratch;
     std::memset(static_cast<void*>(&scratch), 0, offsetof(Board, posinfo));
     scratch.nmoves = nmoves;
+    scratch.move_offset = move_offset;
     scratch.color = color;
     for (int sq = 0; sq < 64; sq++) {
         int code = codes[sq];
@@ -241,5 +252,5 @@ void board_to_fen(const Board* board, char* fen) {
     } else {
         *out++ = '-';
     }
-    std::snprintf(out, size_t(TEXT_SIZE - (out - fen)), " %d %d", board->posp->fifty, board->nmoves / 2 + 1);
+    std::snprintf(out, size_t(TEXT_SIZE - (out - fen)), " %d %d", board->posp->fifty, board_move_number(board));
 }

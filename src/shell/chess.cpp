@@ -38,6 +38,7 @@ void chess_init(Chess* chess) {
     chess->debug = 0;
     chess->game_over = 0;
     chess->result_line[0] = '\0';
+    chess->position_refused = 0;
     chess->post = 0;
     chess->analyze = 0;
     chess->ponder = 0;
@@ -177,6 +178,7 @@ int new_game(Chess* chess, const char* fen, int color) {
         return -1;
     }
     chess->engine_color = color;
+    chess->position_refused = 0;
     reopen_game(chess);
     chess->in_book = 0;
     if (unlink(GAME_LOG_FILE) != 0 && errno != ENOENT) report_sys_error("Can't delete file %s", GAME_LOG_FILE);

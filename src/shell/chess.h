@@ -41,6 +41,9 @@ struct Chess {
     int debug;
     int game_over;
     char result_line[TEXT_SIZE];  // the line that ended the game ("\n" included); empty while it goes on
+    // The interface's last setboard was refused (xboard mode): the board is not the position it
+    // means, so moves are refused and the engine neither moves nor analyses until a new game.
+    int position_refused;
     int post;
     int analyze;
     int ponder;  // think on the opponent's time (xboard hard and easy)

@@ -96,7 +96,7 @@ static void append_game_log(Chess* chess, const char* str_move, int score, bool 
     if (board->nmoves >= 0 && board->nmoves < MAX_GAME_PLY) chess->notes[board->nmoves] = note;
     if (!settings.logfile) return;
     char number[32] = "", note_text[TEXT_SIZE], text[3 * TEXT_SIZE];
-    if (board->color == WHITE) snprintf(number, sizeof number, "\n%d.", board->nmoves / 2 + 1);
+    if (board->color == WHITE) snprintf(number, sizeof number, "\n%d.", board_move_number(board));
     format_move_note(note_text, &note);
     int length = snprintf(text, sizeof text, "%s %s%s", number, str_move, note_text);
     append_log_file(GAME_LOG_FILE, text, size_t(std::min(length, int(sizeof text) - 1)));

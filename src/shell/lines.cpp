@@ -1,10 +1,12 @@
 #include "shell/lines.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -15,8 +17,10 @@ int pending_input = 0;
 
 // Standard input, read in blocks into a buffer of our own. This is the only reader of
 // descriptor 0: the main loop, polling during a search and the quit check of long commands all
-// take their lines from here, so no line can overtake another.
-static char in_buf[2 * LONG_LINE_SIZE];
+// take their lines from here, so no line can overtake another. In UCI mode the buffer grows
+// until it holds a whole line, so that a search can tell without waiting that one has come.
+constexpr size_t BUFFER_START = 64 * 1024;
+static std::vector<char> in_buf(BUFFER_START);
 static int in_start = 0, in_end = 0;
 static bool in_eof = false;
 // The rest of an over-long line is dropped as it arrives, so that dropping it never waits.
@@ -55,18 +59,32 @@ InputHold::~InputHold() {
 
 bool input_maybe_waiting() { return !listening || unread_input.load(std::memory_order_relaxed); }
 
+static bool has_line_end(int from, int to) {
+    const char* p = in_buf.data();
+    return memchr(p + from, '\n', size_t(to - from)) || memchr(p + from, '\r', size_t(to - from));
+}
+
+// Full of a line not yet ended that may still be kept: more room (UCI mode only, as the console's
+// lines are short).
+static bool grow_buffer() {
+    const size_t most = size_t(line_size) + BUFFER_START;
+    if (line_size <= TEXT_SIZE || in_buf.size() >= most || has_line_end(in_start, in_end)) return false;
+    in_buf.resize(std::min(2 * in_buf.size(), most));
+    return true;
+}
+
 // One read(2) into the free part of the buffer; the bytes added, 0 at the end of input. With
 // `wait` unset the caller has seen the descriptor readable and no data means none yet.
 static int read_more(bool wait) {
     if (in_eof) return 0;
     if (in_start > 0) {
-        memmove(in_buf, in_buf + in_start, size_t(in_end - in_start));
+        memmove(in_buf.data(), in_buf.data() + in_start, size_t(in_end - in_start));
         in_end -= in_start;
         in_start = 0;
     }
-    if (in_end == int(sizeof in_buf)) return 0;
+    if (in_end == int(in_buf.size()) && !grow_buffer()) return 0;
     for (;;) {
-        ssize_t got = read(0, in_buf + in_end, sizeof in_buf - size_t(in_end));
+        ssize_t got = read(0, in_buf.data() + in_end, in_buf.size() - size_t(in_end));
         if (got > 0) {
             in_end += int(got);
             return int(got);
@@ -116,7 +134,7 @@ static bool line_buffered() {
     skip_dropped_rest();
     const int n = in_end - in_start;
     if (in_eof || n >= line_size - 1) return true;
-    return memchr(in_buf + in_start, '\n', size_t(n)) || memchr(in_buf + in_start, '\r', size_t(n));
+    return has_line_end(in_start, in_end);
 }
 
 // Takes every line that has come into the queue, as far as it has room, without waiting. Long
@@ -139,7 +157,7 @@ static void pull_lines() {
 int input_read_line(char* line, int size) {
     const InputHold hold;
     BR_ASSERT(line != NULL);
-    BR_ASSERT(size == line_size);
+    BR_ASSERT(size == line_size && size == TEXT_SIZE);
     if (queue_count > 0) {
         const QueuedLine* q = &line_queue[queue_head];
         memcpy(line, q->text, TEXT_SIZE);
@@ -148,6 +166,25 @@ int input_read_line(char* line, int size) {
         return q->length;
     }
     return read_buffered_line(line);
+}
+
+// UCI lines are never queued: a long one is taken straight from the buffer.
+int input_read_long_line(std::string* line) {
+    const InputHold hold;
+    BR_ASSERT(line != NULL);
+    BR_ASSERT(line_size == LONG_LINE_SIZE);
+    line->clear();
+    for (;;) {
+        const int c = next_char();
+        if (c == -1) return line->empty() ? INPUT_END : -1;
+        if (c == '\n' || c == '\r') return int(line->size());
+        line->push_back(char(c));
+        if (int(line->size()) == line_size - 1) {
+            fprintf(stderr, "fgetline: Input too long (max %d characters)\n", line_size);
+            drop_rest_of_line();
+            return -1;
+        }
+    }
 }
 
 bool input_line_waiting() {
@@ -185,7 +222,7 @@ bool input_poll_quit() {
         if (end == in_end) break;
         if (end - at < TEXT_SIZE - 1) {
             char line[TEXT_SIZE];
-            memcpy(line, in_buf + at, size_t(end - at));
+            memcpy(line, in_buf.data() + at, size_t(end - at));
             line[end - at] = '\0';
             if (is_quit_line(line)) return true;
         }
@@ -200,6 +237,8 @@ void input_set_job(bool on) { in_job = on; }
 
 void input_reset() {
     const InputHold hold;
+    in_buf.assign(BUFFER_START, '\0');
+    in_buf.shrink_to_fit();
     in_start = in_end = 0;
     in_eof = false;
     in_skipping = false;
@@ -224,7 +263,7 @@ constexpr int LISTEN_MS = 5;
 static void answer_head_lines() {
     for (;;) {
         skip_dropped_rest();
-        const char* at = in_buf + in_start;
+        const char* at = in_buf.data() + in_start;
         const int n = in_end - in_start;
         int length = 0;
         while (length < n && length < TEXT_SIZE - 1 && at[length] != '\n' && at[length] != '\r') length++;
@@ -310,7 +349,7 @@ int next_command_line(const Chess* chess, CommandLine* line) {
         pending_input--;
     } else {
         if (chess->protocol == PROTO_CONSOLE)
-            printf("%s(%d): ", chess->board.color == WHITE ? "White" : "Black", chess->board.nmoves / 2 + 1);
+            printf("%s(%d): ", chess->board.color == WHITE ? "White" : "Black", board_move_number(&chess->board));
         const int length = input_read_line(input_line, TEXT_SIZE);
         if (length == INPUT_END) return INPUT_END;
         if (length <= 0) return 0;

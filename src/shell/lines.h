@@ -1,6 +1,7 @@
 #pragma once
 // Input lines: the one reader of standard input with its queue of lines read ahead, the line a
 // search left pending, and the split of a line into its command word and the rest.
+#include <string>
 #include "shell/util.h"
 
 struct Chess;
@@ -14,16 +15,22 @@ extern int pending_input;
 // search and the quit check of long commands all go through it. Lines read ahead without
 // waiting are queued in order for input_read_line.
 constexpr int INPUT_END = -2;
-// A UCI line may carry a whole game: position with a move list of the full history.
-constexpr int LONG_LINE_SIZE = 32768;
+// A UCI line may carry a whole game: position with a move list of the full history, which has
+// no length limit of its own. It is read whole up to this size (three million half-moves, far
+// beyond any game), so that an endless line cannot take all memory; the buffers grow only as far
+// as the lines need.
+constexpr int LONG_LINE_SIZE = 16 * 1024 * 1024;
 // The next line with fgetline's rules, queued or else read (which waits): the length, -1 for a
 // dropped line (too long, or cut by the end of input), INPUT_END once the input has ended.
-// `size` is TEXT_SIZE, or LONG_LINE_SIZE after input_use_long_lines.
+// Before input_use_long_lines, lines of TEXT_SIZE.
 int input_read_line(char* line, int size);
+// The same for the lines of up to LONG_LINE_SIZE - 2 characters of UCI mode. A dropped line
+// leaves its first characters in `line`.
+int input_read_long_line(std::string* line);
 // Takes in without waiting what has come; true when a line (or the end of input) is there.
 bool input_line_waiting();
-// From now on lines of up to LONG_LINE_SIZE - 2 characters are read (UCI mode); the shorter
-// limit of the console and xboard comes back with input_reset.
+// From now on lines of up to LONG_LINE_SIZE - 2 characters are read (UCI mode), with
+// input_read_long_line; the shorter limit of the console and xboard comes back with input_reset.
 void input_use_long_lines();
 // For long commands, from time to time: takes in without waiting what has come and tells
 // whether one of the lines waiting is quit.

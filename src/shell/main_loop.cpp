@@ -101,7 +101,7 @@ int main_loop(Chess* chess) {
     // While it thinks the engine hears the input and shows its thinking as the protocol says.
     chess->search.hooks = {chess, console_xboard_poll, console_xboard_iteration};
     for (;;) {
-        if (chess->board.color == chess->engine_color && !chess->game_over) {
+        if (chess->board.color == chess->engine_color && !chess->game_over && !chess->position_refused) {
             Move played = engine_move(chess);
             option_run_pending(chess);
             while (played != NULLMOVE) {

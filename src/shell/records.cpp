@@ -75,7 +75,7 @@ void write_pgn(const Chess* chess, const char* result, const char* wname, const 
         const Move move = game->posinfo[ply + 1].move;
         char text[TEXT_SIZE];
         if (board->color == WHITE || ply == first) {
-            snprintf(text, sizeof text, board->color == WHITE ? "\n%d." : "\n%d...", board->nmoves / 2 + 1);
+            snprintf(text, sizeof text, board->color == WHITE ? "\n%d." : "\n%d...", board_move_number(board.get()));
             record += text;
         }
         move_to_san(text, board.get(), move);

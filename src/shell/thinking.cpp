@@ -17,7 +17,7 @@ ClockState clock_state(const Chess* chess) {
     clock.increment = chess->time_increment;
     // moves_per_tc below 1: the rest of the game is one period.
     if (chess->moves_per_tc >= 1)
-        clock.moves_to_go = chess->moves_per_tc - (chess->board.nmoves / 2) % chess->moves_per_tc;
+        clock.moves_to_go = chess->moves_per_tc - (board_move_number(&chess->board) - 1) % chess->moves_per_tc;
     clock.after_book = chess->in_book != 0;
     return clock;
 }

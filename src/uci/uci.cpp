@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
@@ -36,18 +37,21 @@ enum WhileSearching {
 struct UciSession {
     Chess* chess;
     int phase;
-    char line[LONG_LINE_SIZE];  // the line as read
-    char work[LONG_LINE_SIZE];  // the line being run, split into words
+    std::string line;  // the line as read
+    std::string work;  // the line being run, split into words
     // A line that ended the search, run once the bestmove is out.
     bool line_pending;
-    char pending[LONG_LINE_SIZE];
-    // Game changes that arrived during the search.
+    std::string pending;
+    // Game changes that arrived during the search; a position that waits with no text is one
+    // too long to read.
     bool new_game_waits;
     bool position_waits;
-    char position[LONG_LINE_SIZE];
+    std::string position;
     // isready lines that wait for the search's end: a new table, or other option work, came
     // before them and is applied only then.
     int ready_waits;
+    // Why the last position could not be set up, printed by go; empty while one is set.
+    char refusal[TEXT_SIZE];
     // The go being answered.
     GoArgs go;
     bool held;       // its bestmove waits for stop (go infinite, go ponder) or ponderhit
@@ -61,6 +65,7 @@ struct UciSession {
 static UciSession session;
 
 static int dispatch(UciSession* s, const char* text);
+static int read_uci_line(UciSession* s);
 
 static void print_identity() {
     printf("id name %s %s\n", ENGINE_NAME, ENGINE_VERSION);
@@ -99,13 +104,25 @@ static int run_setoption(UciSession*, char* args) {
 // As xboard's new: the initial position; the transposition table stays.
 static int run_ucinewgame(UciSession* s, char*) {
     new_game(s->chess, INITIAL_FEN, COLOR_NONE);
+    s->refusal[0] = '\0';
+    return UCI_GO_ON;
+}
+
+static const char* const POSITION_TOO_LONG = "The position line is too long to read";
+
+// A position that cannot be set up leaves none: go must not answer for the one before it, which
+// may have the other side to move. The reason is reported now and again by go.
+static int refuse_position(UciSession* s, const char* format, const char* word) {
+    snprintf(s->refusal, sizeof s->refusal, format, word);
+    printf("info string %s\n", s->refusal);
     return UCI_GO_ON;
 }
 
 // position startpos|fen FEN [moves ...]: the moves are made on the game board so that the
-// repetition and fifty-move rules see the whole game, but nothing announces its end. A bad FEN
-// leaves the position as it was; an illegal move, or the end of the room for the game, leaves
-// the position before it.
+// repetition and fifty-move rules see the game, but nothing announces its end. A game of any
+// length is taken: when the record stack is full its oldest records go, keeping those the
+// repetition rule can still reach. A bad FEN, a word other than moves after startpos or an
+// illegal move sets no position.
 static int run_position(UciSession* s, char* args) {
     static Board board;
     char* cursor = args;
@@ -113,6 +130,7 @@ static int run_position(UciSession* s, char* args) {
     if (word && !strcmp(word, "startpos")) {
         fen_to_board(&board, INITIAL_FEN);
         word = next_word(nullptr, " ", &cursor);
+        if (word && strcmp(word, "moves")) return refuse_position(s, "Not a move list: %s", word);
     } else if (word && !strcmp(word, "fen")) {
         char fen[TEXT_SIZE] = "";
         size_t length = 0;
@@ -120,30 +138,22 @@ static int run_position(UciSession* s, char* args) {
             if (fen[0]) length = append_string(fen, " ", sizeof fen);
             length = append_string(fen, word, sizeof fen);
         }
-        if (length >= sizeof fen || fen_to_board(&board, fen) != 0) {
-            printf("info string Invalid FEN string: %s\n", fen);
-            return UCI_GO_ON;
-        }
+        if (length >= sizeof fen || fen_to_board(&board, fen) != 0)
+            return refuse_position(s, "Invalid FEN string: %s", fen);
     } else {
-        printf("info string position needs startpos or fen\n");
-        return UCI_GO_ON;
+        return refuse_position(s, "%s", "position needs startpos or fen");
     }
-    if (word && !strcmp(word, "moves")) {
+    if (word) {
         while ((word = next_word(nullptr, " ", &cursor))) {
-            if (!board_has_room(&board)) {
-                printf("info string Game too long: the moves from %s on are left out\n", word);
-                break;
-            }
+            if (!board_has_room(&board)) board_drop_history(&board, MAX_GAME_PLY / 2);
             const Move move = move_from_str(&board, word);
-            if (move == NULLMOVE || move == MOVE_ERROR) {
-                printf("info string Illegal move: %s\n", word);
-                break;
-            }
+            if (move == NULLMOVE || move == MOVE_ERROR) return refuse_position(s, "Illegal move: %s", word);
             make_move(&board, move);
         }
     }
     board_copy(&s->chess->board, &board);
     reopen_game(s->chess);
+    s->refusal[0] = '\0';
     return UCI_GO_ON;
 }
 
@@ -197,13 +207,13 @@ static int uci_poll(void* context, SearchLimits* limits) {
     if (!input_maybe_waiting()) return POLL_CONTINUE;
     const InputHold hold;
     if (!input_line_waiting()) return POLL_CONTINUE;
-    const int length = input_read_line(s->line, LONG_LINE_SIZE);
+    const int length = read_uci_line(s);
     if (length == INPUT_END) {
         s->quit = true;
         return POLL_CANCEL;
     }
     if (length <= 0) return POLL_CONTINUE;
-    switch (dispatch(s, s->line)) {
+    switch (dispatch(s, s->line.c_str())) {
     case UCI_STOP:
         s->held = false;
         return POLL_MOVE_NOW;
@@ -316,13 +326,13 @@ static Move choose_move(UciSession* s) {
 static void hold_bestmove(UciSession* s) {
     s->phase = UCI_HOLDING;
     while (s->held) {
-        const int length = input_read_line(s->line, LONG_LINE_SIZE);
+        const int length = read_uci_line(s);
         if (length == INPUT_END) {
             s->quit = true;
             return;
         }
         if (length <= 0) continue;
-        switch (dispatch(s, s->line)) {
+        switch (dispatch(s, s->line.c_str())) {
         case UCI_STOP:
             s->held = false;
             break;
@@ -373,20 +383,24 @@ static void apply_deferred(UciSession* s) {
     }
     if (s->position_waits) {
         s->position_waits = false;
-        dispatch(s, s->position);
+        if (s->position.empty()) refuse_position(s, "%s", POSITION_TOO_LONG);
+        else dispatch(s, s->position.c_str());
     }
 }
 
+// Without a position the answer is the null move, given when a search would give its move.
 static int run_go(UciSession* s, char* args) {
     char refused[TEXT_SIZE];
     parse_go(&s->chess->board, args, &s->go, refused);
-    if (refused[0]) printf("info string Not a legal move for searchmoves: %s\n", refused);
+    const bool has_position = !s->refusal[0];
+    if (!has_position) printf("info string No position to search (%s)\n", s->refusal);
+    else if (refused[0]) printf("info string Not a legal move for searchmoves: %s\n", refused);
     s->held = s->go.infinite || s->go.ponder;
     s->pondering = s->go.ponder;
     s->quit = false;
     s->pv_count = 0;
     s->phase = UCI_SEARCHING;
-    const Move best = choose_move(s);
+    const Move best = has_position ? choose_move(s) : NULLMOVE;
     if (!s->quit && s->held) hold_bestmove(s);
     s->phase = UCI_IDLE;
     if (s->quit) return UCI_QUIT;
@@ -423,19 +437,28 @@ static void defer(UciSession* s, const UciCommand* cmd, const char* text) {
         s->new_game_waits = true;
         s->position_waits = false;
     } else {
-        copy_string(s->position, text, sizeof s->position);
+        s->position = text;
         s->position_waits = true;
     }
 }
 
+// The command of a line, split into s->work: words before a command are skipped, as the
+// protocol asks. `first` gets the first word (null for a blank line), `cursor` the arguments.
+static const UciCommand* line_command(UciSession* s, const char* text, const char** first, char** cursor) {
+    s->work = text;
+    *cursor = nullptr;
+    *first = next_word(s->work.data(), " ", cursor);
+    if (!*first) return nullptr;
+    const UciCommand* cmd = find_uci_command(*first);
+    for (const char* word; !cmd && (word = next_word(nullptr, " ", cursor));) cmd = find_uci_command(word);
+    return cmd;
+}
+
 static int dispatch(UciSession* s, const char* text) {
-    copy_string(s->work, text, sizeof s->work);
-    char* cursor = nullptr;
-    const char* first = next_word(s->work, " ", &cursor);
+    const char* first;
+    char* cursor;
+    const UciCommand* cmd = line_command(s, text, &first, &cursor);
     if (!first) return UCI_GO_ON;
-    // Words before a command are skipped, as the protocol asks.
-    const UciCommand* cmd = find_uci_command(first);
-    for (const char* word; !cmd && (word = next_word(nullptr, " ", &cursor));) cmd = find_uci_command(word);
     if (!cmd) {
         printf("info string Unknown command: %s\n", first);
         return UCI_GO_ON;
@@ -445,11 +468,34 @@ static int dispatch(UciSession* s, const char* text) {
         return UCI_GO_ON;
     }
     if (s->phase != UCI_IDLE && cmd->while_searching == STOP_FIRST) {
-        copy_string(s->pending, text, sizeof s->pending);
+        s->pending = text;
         s->line_pending = true;
         return UCI_STOP;
     }
     return cmd->run(s, cursor);
+}
+
+// Only the start of a line too long to read is left. When it was a position, none is set: at
+// once, or as the last game change of the search under way.
+static void line_dropped(UciSession* s) {
+    const char* first;
+    char* cursor;
+    const UciCommand* cmd = line_command(s, s->line.c_str(), &first, &cursor);
+    if (!cmd || cmd->run != run_position) return;
+    if (s->phase == UCI_IDLE) {
+        refuse_position(s, "%s", POSITION_TOO_LONG);
+    } else {
+        s->position.clear();
+        s->position_waits = true;
+    }
+}
+
+// The next line into s->line: its length, 0 for a line dropped, or INPUT_END.
+static int read_uci_line(UciSession* s) {
+    const int length = input_read_long_line(&s->line);
+    if (length != -1) return length;
+    line_dropped(s);
+    return 0;
 }
 
 int uci_command(Chess* chess, const char* text) {
@@ -468,15 +514,17 @@ static int uci_loop(Chess* chess) {
     for (;;) {
         if (s->line_pending) {
             s->line_pending = false;
-            copy_string(s->line, s->pending, sizeof s->line);
+            s->line = s->pending;
         } else {
-            const int length = input_read_line(s->line, LONG_LINE_SIZE);
+            const int length = read_uci_line(s);
             if (length == INPUT_END) return -1;
             if (length <= 0) continue;
         }
-        if (uci_command(chess, s->line) == UCI_QUIT) return -1;
+        if (uci_command(chess, s->line.c_str()) == UCI_QUIT) return -1;
     }
 }
+
+constexpr size_t LINE_ROOM = 64 * 1024;
 
 int uci_start(Chess* chess) {
     BR_ASSERT(chess != NULL);
@@ -488,6 +536,10 @@ int uci_start(Chess* chess) {
     session.phase = UCI_IDLE;
     session.line_pending = session.new_game_waits = session.position_waits = false;
     session.ready_waits = 0;
+    session.refusal[0] = '\0';
+    // Room for the lines of a long game, so that reading one during a search seldom allocates.
+    for (std::string* text : {&session.line, &session.work, &session.pending, &session.position})
+        text->reserve(LINE_ROOM);
     // The console's prompt stays on a line of its own.
     printf("\n");
     print_identity();

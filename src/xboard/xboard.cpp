@@ -157,6 +157,7 @@ static int run_result(Chess* chess, CommandLine* command) {
 // against a key collision.
 static int run_hint(Chess* chess, CommandLine*) {
     Board* board = &chess->board;
+    if (chess->position_refused) return 0;
     Move move = settings.book_mode == BOOK_OFF ? NULLMOVE : book_move(board, 0, chess->book);
     if (move == NULLMOVE) {
         move = hash_probe_move(board->posp->key);
@@ -260,11 +261,13 @@ static int run_cores(Chess*, CommandLine* line) {
     return 0;
 }
 
-// Checked in this order: end of game, legality, room on the stack.
+// Checked in this order: a position to play in, end of game, legality, room on the stack.
 void play_opponent_move(Chess* chess, Move move, const char* word) {
     BR_ASSERT(chess != NULL);
     Board* board = &chess->board;
-    if (chess->game_over) {
+    if (chess->position_refused) {
+        printf("Illegal move: %s\n", word);
+    } else if (chess->game_over) {
         printf("Error (the game is over, move rejected)\n");
     } else if (move == NULLMOVE) {
         printf("Illegal move: %s\n", word);
@@ -288,8 +291,10 @@ static int run_move(Chess* chess, CommandLine* line) {
 }
 
 
+// At the console the board shown is the one played on, refused setboard or not.
 static int run_xboard(Chess* chess, CommandLine*) {
     chess->protocol = PROTO_CONSOLE;
+    chess->position_refused = 0;
     printf("Xboard mode disabled.\n");
     return 0;
 }
@@ -299,6 +304,7 @@ static int run_protover(Chess* chess, CommandLine* line) {
         print_feature_line();
     } else {
         chess->protocol = PROTO_CONSOLE;
+        chess->position_refused = 0;
         printf("Xboard protocol 2 or newer is needed.\n");
     }
     return 0;
@@ -320,6 +326,7 @@ static int run_force(Chess* chess, CommandLine*) {
 }
 
 static int run_go(Chess* chess, CommandLine*) {
+    if (chess->position_refused) return 0;
     // A client that waits for a move after the end hears again how the game ended.
     if (chess->game_over) fputs(chess->result_line, stdout);
     chess->engine_color = chess->board.color;
@@ -350,10 +357,16 @@ static int run_ping(Chess*, CommandLine* line) {
     return 0;
 }
 
+// A refused position is told to the user as the protocol asks; the interface's board is then not
+// ours, so nothing is played on it until a new game or a position that is taken.
 static int run_setboard(Chess* chess, CommandLine* line) {
     const char* fen = rest_of_line(line->rest);
-    if (*fen) new_game(chess, fen, COLOR_UNSET);
+    bool taken = false;
+    if (*fen) taken = new_game(chess, fen, COLOR_UNSET) == 0;
     else printf("A valid FEN string is needed.\n");
+    if (taken || chess->protocol != PROTO_XBOARD) return 0;
+    printf("tellusererror Illegal position\n");
+    chess->position_refused = 1;
     return 0;
 }
 
@@ -472,14 +485,14 @@ int analyze_loop(Chess* chess) {
     chess->engine_color = COLOR_NONE;
     sd->stop_code = 0;
     while (chess->analyze) {
-        if (!chess->game_over) {
+        if (!chess->game_over && !chess->position_refused) {
             think(chess, NULLMOVE);
             // Done by itself (the depth limit): wait for a command.
             if (sd->stop_code == 0) sd->stop_code = ACTION_CANCEL;
         }
         option_run_pending(chess);
         // The position stays until a command arrives; any command then restarts the analysis.
-        while (chess->analyze && (chess->game_over || sd->stop_code == ACTION_CANCEL)) {
+        while (chess->analyze && (chess->game_over || chess->position_refused || sd->stop_code == ACTION_CANCEL)) {
             // quit is refused in this mode, so only the end of input ends the run from here.
             CommandLine line;
             const int got = next_command_line(chess, &line);

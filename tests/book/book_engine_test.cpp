@@ -318,7 +318,9 @@ TEST(BookEngine, AnnotatedGamesGiveTheBookOfTheirPlainTwin) {
     EXPECT_EQ(books[0], books[1]);
 }
 
-TEST(BookEngine, ReadPgnCountsTheGamesCutShort) {
+// Games cut short at a move, and games skipped for a FEN that could not be read (refused, or on a
+// tag line too long to read), are counted after the import; a FEN far into a game is read.
+TEST(BookEngine, ReadPgnCountsTheGamesCutShortOrSkipped) {
     struct Case { const char* what; const char* command; const char* report; };
     const std::vector<Case> cases = {
         {"none", "readpgn clean.pgn", "2 new positions were stored in the book.\n"},
@@ -326,11 +328,21 @@ TEST(BookEngine, ReadPgnCountsTheGamesCutShort) {
          "4 new positions were stored in the book.\n1 game was cut short at an unreadable move.\n"},
         {"two games", "readpgn two.pgn",
          "4 new positions were stored in the book.\n2 games were cut short at an unreadable move.\n"},
+        {"one skipped", "readpgn bad_fen.pgn",
+         "2 new positions were stored in the book.\n1 game was skipped: its FEN could not be read.\n"},
+        {"cut and skipped", "readpgn mixed.pgn",
+         "4 new positions were stored in the book.\n1 game was cut short at an unreadable move.\n"
+         "2 games were skipped: their FEN could not be read.\n"},
+        {"a FEN past move 511", "readpgn late.pgn", "1 new positions were stored in the book.\n"},
         {"over a list", "readpgnlist list.txt",
-         "4 new positions were stored in the book.\n3 games were cut short at an unreadable move.\n"},
+         "4 new positions were stored in the book.\n4 games were cut short at an unreadable move.\n"
+         "2 games were skipped: their FEN could not be read.\n"},
     };
     const std::string cut = "[Result \"1-0\"]\n\n1. e4 e5 2. Ke3 1-0\n\n";
     const std::string clean = "[Result \"0-1\"]\n\n1. d4 d5 0-1\n\n";
+    const std::string bad_fen = "[Result \"1-0\"]\n[FEN \"8/8 w - - 0 1\"]\n\n1. e4 1-0\n\n";
+    const std::string long_fen = "[Result \"0-1\"]\n[FEN \"" + std::string(300, '8') + "\"]\n\n1. e4 e5 0-1\n\n";
+    const std::string late = "[Result \"1-0\"]\n[FEN \"4k3/8/8/8/8/8/8/4K2R w K - 100 600\"]\n\n600. Rh8+ 1-0\n\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
@@ -338,7 +350,10 @@ TEST(BookEngine, ReadPgnCountsTheGamesCutShort) {
         dir.write("clean.pgn", clean);
         dir.write("one.pgn", cut + clean);
         dir.write("two.pgn", cut + clean + cut);
-        dir.write("list.txt", "one.pgn\nclean.pgn\ntwo.pgn\n");
+        dir.write("bad_fen.pgn", bad_fen + clean);
+        dir.write("mixed.pgn", cut + bad_fen + long_fen + clean);
+        dir.write("late.pgn", late);
+        dir.write("list.txt", "one.pgn\nclean.pgn\ntwo.pgn\nmixed.pgn\n");
         EngineResult r = import_then_quit(dir.path(), std::string(c.command) + "\n");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(import_report(r.out), c.report) << r.out;

@@ -270,6 +270,17 @@ TEST(BookLearn, LostGameTeachesItsFirst26HalfMoves) {
     }
 }
 
+// Set up past move 511 the game's plies count from its move number: none is an opening ply.
+TEST(BookLearn, NothingFromAGameSetUpPastTheStack) {
+    BookSettings s(BOOK_MEM, 1);
+    auto chess = position_after("e4 e5 Nf3 Nc6", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 600");
+    BookTree t;
+    testing::internal::CaptureStdout();
+    book_learn(&chess->board, BLACK, &t.root);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(book_entries(t.root).size(), 0u);
+}
+
 TEST(BookLearn, LearnsASetUpPositionNotTheRecordsBelowItAndNothingWhenOff) {
     const char* fen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 3";  // records 0..3 hold no keys
     BookSettings s(BOOK_MEM, 1);

@@ -74,15 +74,20 @@ void check_position(const Board* b) {
         FUZZ_CHECK(b->mailbox[sq] == type);
     }
 
-    // The FEN reader takes clocks of at most 99 and move numbers of at most 511.
-    if (b->posp->fifty > 99 || b->nmoves / 2 + 1 > 511) return;
+    // The FEN reader takes clocks and move numbers of up to 10^9, which a walk may pass.
+    const int move_number = board_move_number(b);
+    if (b->posp->fifty > 1000000000 || move_number > 1000000000) return;
     char fen[TEXT_SIZE];
     board_to_fen(b, fen);
     FUZZ_CHECK(fen_to_board(&rebuilt, fen) == 0);
+    FUZZ_CHECK(board_move_number(&rebuilt) == move_number);
+    FUZZ_CHECK(rebuilt.posp->fifty == b->posp->fifty);
+    FUZZ_CHECK(rebuilt.nmoves % 2 == b->color);
     // A right whose rook was taken on its corner stays in the key but is not written: the
     // position read back holds the usable rights only.
     if (b->posp->castle_rights == b->posp->castle_usable) FUZZ_CHECK(rebuilt.posp->key == b->posp->key);
-    FUZZ_CHECK(rebuilt.nmoves == b->nmoves);
+    // Past move 511 the stack counts from the set-up position.
+    if (move_number <= 511) FUZZ_CHECK(rebuilt.nmoves == b->nmoves);
     FUZZ_CHECK(rebuilt.posp->castle_rights == b->posp->castle_usable);
     FUZZ_CHECK(rebuilt.posp->castle_usable == b->posp->castle_usable);
     FUZZ_CHECK(rebuilt.posp->ep_sq == b->posp->ep_sq);

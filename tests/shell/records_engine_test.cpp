@@ -33,6 +33,19 @@ TEST(RecordsEngine, SetUpGameIsRecordedSoThatReadpgnReplaysIt) {
     EXPECT_EQ(dir.read("book.bin").size(), 3u * 12u);
 }
 
+// Far into a game the record keeps the FEN's clock and move number and numbers the moves from it.
+TEST(RecordsEngine, AGameSetUpPastMove511KeepsItsNumbers) {
+    ScratchDir dir;
+    dir.write("brindle.conf", "logfile = on\n");
+    const std::string fen = "4k3/8/8/8/8/8/8/R3K3 b - - 7 600";
+    EngineResult r = run_engine_in(dir.path(), "xboard\nprotover 2\nsetboard " + fen +
+                                                   "\ne8d7\na1a7\nd7c6\nresult 1-0\nquit\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string record = dir.read("games.pgn");
+    EXPECT_NE(record.find("[FEN \"" + fen + "\"]\n\n600... Kd7\n601. Ra7+ Kc6 1-0\n"), std::string::npos) << record;
+    EXPECT_EQ(dir.read("gamelog.txt"), " Kd7\n601. Ra7+ Kc6");
+}
+
 TEST(RecordsEngine, ResultBeforeAnyMoveWritesNothing) {
     ScratchDir dir;
     dir.write("brindle.conf", "logfile = on\nlearn = off\n");

@@ -58,6 +58,9 @@ const char* const PLY0 = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0
 const char* const PLY1 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
 const char* const PLY78 = "4k3/8/8/8/8/8/8/4K3 w - - 0 40";
 const char* const PLY80 = "4k3/8/8/8/8/8/8/4K3 w - - 0 41";
+// Past the move numbers the record stack indexes the FEN's number still counts.
+const char* const MOVE600 = "4k3/8/8/8/8/8/8/4K3 w - - 0 600";
+const char* const MOVE601 = "4k3/8/8/8/8/8/8/4K3 b - - 0 601";
 
 const LimitCase limit_cases[] = {
     {"SecondsPerMove", PLY0, 0, 4800, 0, 0, 0, 4800, 4800},
@@ -68,6 +71,8 @@ const LimitCase limit_cases[] = {
     {"FirstSearchAfterBook", PLY0, 60000, 2000, 0, 1, 0, 4630, 17780},
     {"LastMoveOfPeriod", PLY78, 60000, 0, 40, 0, 0, 59200, 59200},
     {"NewPeriod", PLY80, 60000, 0, 40, 0, 0, 1480, 8880},
+    {"LastMoveOfPeriodAtMove600", MOVE600, 60000, 0, 40, 0, 0, 59200, 59200},
+    {"NewPeriodAtMove601", MOVE601, 60000, 0, 40, 0, 0, 1480, 8880},
     {"DeadlineAlmostReached", PLY0, 500, 0, 0, 0, 0, -6, -300},
     {"Analyze", PLY0, 60000, 2000, 0, 0, 1, 0, 0},
 };

@@ -17,10 +17,10 @@ const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 
 const int64_t NOW = 1000000;
 
 GoArgs parse(const Board* board, const std::string& words, std::string* refused = nullptr) {
-    char text[LONG_LINE_SIZE], bad[TEXT_SIZE];
-    copy_string(text, words.c_str(), sizeof text);
+    std::string text = words;
+    char bad[TEXT_SIZE];
     GoArgs go;
-    parse_go(board, text, &go, bad);
+    parse_go(board, text.data(), &go, bad);
     if (refused) *refused = bad;
     return go;
 }

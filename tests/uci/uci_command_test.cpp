@@ -38,16 +38,14 @@ TEST(UciPosition, SetsTheGameBoard) {
         {"position fen r3k2r/8/8/8/8/8/1p6/R3K2R w KQkq - 0 30 moves e1g1 e8c8 g1g2 b2a1q",
          "2kr3r/8/8/8/8/8/6K1/q4R2 w - - 0 32", ""},
         {"position fen 4k3/8/8/8/8/8/8/4K3 b - - 5 60", "4k3/8/8/8/8/8/8/4K3 b - - 5 60", ""},
-        // The position stays before the first move that is not legal there.
-        {"position startpos moves e2e4 e7e5 e1e3 g1f3", "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2",
-         "info string Illegal move: e1e3\n"},
-        {"position startpos moves e2e4 E7E5", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",
-         "info string Illegal move: E7E5\n"},
-        {"position fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves b7b8", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1",
-         "info string Illegal move: b7b8\n"},
-        {"position fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves b7b8qq", "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1",
-         "info string Illegal move: b7b8qq\n"},
-        // A bad FEN changes nothing, its moves included.
+        {"position fen 4k3/8/8/8/8/8/8/4K3 w - - 100 600 moves e1e2", "4k3/8/8/8/8/8/4K3/8 b - - 101 600", ""},
+        // An illegal move, a bad FEN or a word that is no move list sets no position: the board
+        // stays as it was.
+        {"position startpos moves e2e4 e7e5 e1e3 g1f3", nullptr, "info string Illegal move: e1e3\n"},
+        {"position startpos moves e2e4 E7E5", nullptr, "info string Illegal move: E7E5\n"},
+        {"position fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves b7b8", nullptr, "info string Illegal move: b7b8\n"},
+        {"position fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves b7b8qq", nullptr, "info string Illegal move: b7b8qq\n"},
+        {"position startpos e2e4", nullptr, "info string Not a move list: e2e4\n"},
         {"position fen 8/8/8 w - - 0 1 moves e2e4", nullptr, "info string Invalid FEN string: 8/8/8 w - - 0 1\n"},
         {"position fen", nullptr, "info string Invalid FEN string: \n"},
         {"position", nullptr, "info string position needs startpos or fen\n"},
@@ -81,18 +79,29 @@ TEST(UciPosition, KeepsTheHistoryAndAnnouncesNoEnd) {
     EXPECT_EQ(chess->game_over, 0);
 }
 
-// More moves than the record stack holds: the last position that fits stays.
-TEST(UciPosition, AGameTooLongKeepsTheLastPositionThatFits) {
+// More moves than the record stack holds: the oldest records go. The clock, the move number and
+// the repetitions that the rules can reach stay.
+TEST(UciPosition, AGameOfAnyLengthIsTaken) {
     auto chess = game_from_fen(START, PROTO_UCI);
-    const char* const shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    const Board* board = &chess->board;
+    const std::string shuffle = " g1f3 g8f6 f3g1 f6g8";
     std::string line = "position startpos moves";
-    for (int ply = 0; ply < MAX_GAME_PLY + 40; ply++) line += std::string(" ") + shuffle[ply % 4];
-    ASSERT_GT(line.size(), size_t(TEXT_SIZE));
-    EXPECT_EQ(run(chess.get(), line),
-              std::string("info string Game too long: the moves from ") + shuffle[(MAX_GAME_PLY - 1) % 4] +
-                  " on are left out\n");
-    EXPECT_EQ(chess->board.nmoves, MAX_GAME_PLY - 1);
-    EXPECT_FALSE(board_has_room(&chess->board));
+    for (int ply = 0; ply < 2000; ply += 4) line += shuffle;
+    EXPECT_EQ(run(chess.get(), line), "");
+    EXPECT_EQ(fen_of(chess.get()), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 2000 1001");
+    EXPECT_TRUE(board_has_room(board));
+    EXPECT_EQ(board->nmoves % 2, WHITE);
+    EXPECT_EQ(board_repetitions(board, 2), 2);
+    // After the pawn moves only the positions since count.
+    line += " e2e4 e7e5" + shuffle + shuffle;
+    EXPECT_EQ(run(chess.get(), line), "");
+    EXPECT_EQ(fen_of(chess.get()), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 8 1006");
+    EXPECT_EQ(board_repetitions(board, 2), 1);
+    // From a move number past the stack's, the same.
+    line = "position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 5000 moves";
+    for (int ply = 0; ply < 1500; ply += 2) line += " e1e2 e8e7 e2e1 e7e8";
+    EXPECT_EQ(run(chess.get(), line), "");
+    EXPECT_EQ(fen_of(chess.get()), "4k3/8/8/8/8/8/8/4K3 w - - 3000 6500");
 }
 
 TEST(UciCommands, AnswerOrReport) {

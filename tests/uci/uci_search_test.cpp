@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "shell/lines.h"
 #include "uci/uci_support.h"
 
 namespace {
@@ -161,20 +162,119 @@ TEST(UciPositionSearch, ARepetitionThroughTheMovesIsADrawButNoEnd) {
     EXPECT_EQ(uci.quit().status, 0);
 }
 
-// An illegal move leaves the position before it, a bad FEN the position as it was.
-TEST(UciPositionSearch, IllegalMovesAndBadFensKeepTheLastLegalPosition) {
+// A position that cannot be set up leaves none: go answers the null move with the reason,
+// at once or, for go infinite and go ponder, at stop and ponderhit, until a position is set.
+TEST(UciPositionSearch, NoPositionAfterARefusedOne) {
+    struct Case {
+        const char* line;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"position startpos moves e2e4 e7e5 e1e3 g1f3", "Illegal move: e1e3"},
+        {"position startpos moves e2e4 e2e4", "Illegal move: e2e4"},
+        {"position fen rnbqkbnr/pppppppp/8/8 w KQkq - 0 1 moves d7d5", "Invalid FEN string: rnbqkbnr/pppppppp/8/8 w KQkq - 0 1"},
+        {"position startpos e2e4", "Not a move list: e2e4"},
+        {"position", "position needs startpos or fen"},
+    };
     UciEngine uci;
-    uci.send("position startpos moves e2e4 e7e5 e1e3 g1f3\ngo depth 2\n");
-    std::string out = uci.until_bestmove();
-    EXPECT_NE(out.find("info string Illegal move: e1e3\n"), std::string::npos) << out;
-    const std::string fen = fen_after(START, {"e2e4", "e7e5"});
-    EXPECT_TRUE(legal_line(fen, {bestmove_of(out)})) << out;
-    uci.send("position fen rnbqkbnr/pppppppp/8/8 w KQkq - 0 1 moves d7d5\ngo depth 2\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        // Each time from a position whose move would be White's.
+        uci.send("position startpos moves e2e4 e7e5\n" + std::string(c.line) + "\ngo depth 2\n");
+        const std::string why = std::string("info string No position to search (") + c.reason + ")\n";
+        std::string out = uci.until_bestmove();
+        EXPECT_NE(out.find("info string " + std::string(c.reason) + "\n" + why + "bestmove 0000\n"), std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("info depth"), std::string::npos) << out;
+        uci.send("go infinite\n");
+        EXPECT_EQ(uci.sync(), why);
+        uci.send("stop\n");
+        EXPECT_EQ(uci.until_bestmove(5000), "bestmove 0000\n");
+        uci.send("go ponder wtime 1000 btime 1000\n");
+        EXPECT_EQ(uci.sync(), why);
+        uci.send("ponderhit\n");
+        EXPECT_EQ(uci.until_bestmove(5000), "bestmove 0000\n");
+    }
+    // A position set, or a new game, ends it.
+    uci.send("position startpos moves e2e4\ngo depth 2\n");
+    EXPECT_TRUE(legal_line(fen_after(START, {"e2e4"}), {bestmove_of(uci.until_bestmove())}));
+    uci.send("position\nucinewgame\ngo depth 2\n");
+    EXPECT_TRUE(legal_line(START, {bestmove_of(uci.until_bestmove())}));
+    // Refused during a search, it waits for the search to end as any position does.
+    uci.send("go infinite\n");
+    ASSERT_NE(uci.engine->read_until("info depth 2 "), "");
+    uci.send("position startpos moves e2e5\n");
+    EXPECT_EQ(uci.sync().find("bestmove"), std::string::npos);
+    uci.send("stop\n");
+    std::string out = uci.until_bestmove(5000);
+    EXPECT_TRUE(legal_line(START, {bestmove_of(out)})) << out;
+    uci.send("go depth 2\n");
     out = uci.until_bestmove();
-    EXPECT_NE(out.find("info string Invalid FEN string: rnbqkbnr/pppppppp/8/8 w KQkq - 0 1\n"), std::string::npos)
+    EXPECT_NE(out.find("info string Illegal move: e2e5\ninfo string No position to search (Illegal move: e2e5)\n"
+                       "bestmove 0000\n"),
+              std::string::npos)
         << out;
-    EXPECT_TRUE(legal_line(fen, {bestmove_of(out)})) << out;
     EXPECT_EQ(uci.quit().status, 0);
+}
+
+// Set-up positions far into a game: the FEN's clock and move number are taken as they are.
+TEST(UciPositionSearch, AnyClockAndMoveNumber) {
+    const std::vector<std::string> fens = {
+        "4k3/8/8/8/3P4/8/8/4K2R b - - 0 600",
+        "r3k3/8/8/8/8/8/8/4K2R w K - 100 41",
+        "r3k3/8/8/8/8/8/8/4K2R w K - 250 9000",
+    };
+    UciEngine uci;
+    for (const std::string& fen : fens) {
+        SCOPED_TRACE(fen);
+        uci.send("position fen " + fen + "\ngo depth 3\n");
+        const std::string out = uci.until_bestmove();
+        EXPECT_EQ(out.find("info string"), std::string::npos) << out;
+        EXPECT_TRUE(legal_line(fen, {bestmove_of(out)})) << out;
+    }
+    EXPECT_EQ(uci.quit().status, 0);
+}
+
+// A game of any length is taken whole, past the record stack and past the line length of old
+// (32,766 characters): the answer is a move of the position at its end, here Black's.
+TEST(UciPositionSearch, AGameOfAnyLengthIsSearchedAtItsEnd) {
+    const char* const shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    const std::string black_to_move = fen_after(START, {"g1f3"});
+    for (const int plies : {2001, 7001}) {
+        SCOPED_TRACE(plies);
+        std::string line = "position startpos moves";
+        for (int ply = 0; ply < plies; ply++) line += std::string(" ") + shuffle[ply % 4];
+        if (plies > 7000) {
+            ASSERT_GT(line.size(), size_t(32766));
+        }
+        UciEngine uci;
+        uci.send(line + "\ngo depth 3\n");
+        const std::string out = uci.until_bestmove();
+        EXPECT_EQ(out.find("info string"), std::string::npos) << out;
+        EXPECT_TRUE(legal_line(black_to_move, {bestmove_of(out)})) << out;
+        EXPECT_EQ(uci.quit().status, 0);
+    }
+}
+
+// A line longer than even the long limit is dropped; when it was a position, there is none.
+TEST(UciPositionSearch, APositionLineTooLongToReadSetsNone) {
+    std::string line = "position startpos moves";
+    while (line.size() < size_t(LONG_LINE_SIZE)) line += " g1f3 g8f6 f3g1 f6g8";
+    UciEngine uci;
+    uci.send("position startpos moves e2e4\n" + line + "\ngo depth 2\n");
+    const std::string out = uci.until_bestmove(60000);
+    EXPECT_NE(out.find("info string The position line is too long to read\n"
+                       "info string No position to search (The position line is too long to read)\n"
+                       "bestmove 0000\n"),
+              std::string::npos)
+        << out;
+    // Another long line is not a position and leaves the one in force.
+    uci.send("position startpos moves e2e4\nisready " + line + "\ngo depth 2\n");
+    EXPECT_TRUE(legal_line(fen_after(START, {"e2e4"}), {bestmove_of(uci.until_bestmove(60000))}));
+    const EngineResult r = uci.quit();
+    EXPECT_EQ(r.status, 0);
+    const std::string dropped = "fgetline: Input too long (max " + std::to_string(LONG_LINE_SIZE) + " characters)\n";
+    EXPECT_EQ(r.err, dropped + dropped);
 }
 
 TEST(UciGo, AnswersWithALegalMoveAndAPonderMove) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "shell/lines.h"
 #include "support/gui_fatal.h"
 #include "uci/uci_support.h"
 
@@ -34,13 +35,15 @@ TEST(UciSession, RefusesACoordinateMoveWithLettersAfterIt) {
 // error) and the next line is read as usual. The console keeps its limit.
 TEST(UciSession, ReadsLongLines) {
     UciEngine uci;
-    uci.send(std::string(20000, ' ') + "isready\n");
-    EXPECT_NE(uci.engine->read_until("readyok\n"), "");
-    uci.send(std::string(40000, ' ') + "isready\nregister\n");
+    for (const size_t length : {size_t(20000), size_t(40000), size_t(LONG_LINE_SIZE) - 10}) {
+        uci.send(std::string(length, ' ') + "isready\n");
+        EXPECT_NE(uci.engine->read_until("readyok\n", 60000), "");
+    }
+    uci.send(std::string(LONG_LINE_SIZE, ' ') + "isready\nregister\n");
     EXPECT_EQ(uci.sync(), "");
     const EngineResult r = uci.quit();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "fgetline: Input too long (max 32768 characters)\n");
+    EXPECT_EQ(r.err, "fgetline: Input too long (max " + std::to_string(LONG_LINE_SIZE) + " characters)\n");
 
     const EngineResult console = run_engine(std::string(300, ' ') + "uci\nquit\n");
     EXPECT_EQ(after_startup(console.out), "White(1): White(1): ");

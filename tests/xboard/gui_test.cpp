@@ -214,6 +214,28 @@ TEST(GuiSession, GoAfterResultAndAfterAFreshStart) {
     }
 }
 
+// A refused setboard is told to the user; until a new game or a position that is taken, moves are
+// illegal and the engine neither moves nor analyses. At the console nothing of this applies.
+TEST(GuiSession, RefusedSetboardPlaysNothing) {
+    for (const char* refused : {"setboard 8/8/8 w - - 0 1\n", "setboard\n", "setboard 4k3/8/8/8/8/8/8/4K3 w - - 0 0\n"}) {
+        SCOPED_TRACE(refused);
+        GuiEngine gui;
+        // The old position has Black to move: a move of its would be no move of the GUI's board.
+        gui.engine.send("sd 2\nforce\ne2e4\n" + std::string(refused));
+        const std::string told = gui.sync(1);
+        EXPECT_NE(told.find("\ntellusererror Illegal position\npong 1\n"), std::string::npos) << told;
+        gui.engine.send("go\ne7e5\nplayother\nundo\ngo\nhint\nanalyze\n");
+        EXPECT_EQ(gui.sync(2), "Illegal move: e7e5\npong 2\n");
+        gui.engine.send("exit\nsetboard 4k3/8/8/8/8/8/8/R3K3 b - - 0 1\ngo\n");
+        EXPECT_TRUE(legal_in("4k3/8/8/8/8/8/8/R3K3 b - - 0 1", gui.next_move()));
+        gui.engine.send(refused + std::string("new\nforce\ne2e4\ngo\n"));
+        EXPECT_TRUE(legal_in("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", gui.next_move()));
+    }
+    const EngineResult console = run_engine("force\nsetboard 8/8/8 w - - 0 1\ne2e4\nquit\n");
+    EXPECT_EQ(console.out.find("tellusererror"), std::string::npos);
+    EXPECT_NE(console.out.find("Invalid FEN string: 8/8/8 w - - 0 1\nWhite(1): \n"), std::string::npos) << console.out;
+}
+
 // A GUI that quits or dies while the engine thinks or analyzes: the engine ends at once.
 TEST(GuiSession, QuitAndEndOfInputEndTheRun) {
     struct Case {

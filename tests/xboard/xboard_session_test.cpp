@@ -57,6 +57,18 @@ TEST(XboardSession, LinesOverPipes) {
          "\n. . . . . . K ."
          "\n\nFen: R5k1/5ppp/8/8/8/8/8/6K1 b - - 1 40\n1-0 {White mates}\n"
          "Black(40): Error (the game is over, move rejected)\nBlack(40): "},
+        {"a clock and a move number far into a game, and the fifty-move rule from it",
+         "force\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 600\na1a2\n",
+         "White(1): White(1): White(600): "
+         "\n. . . . k . . ."
+         "\n. . . . . . . ."
+         "\n. . . . . . . ."
+         "\n. . . . . . . ."
+         "\n. . . . . . . ."
+         "\n. . . . . . . ."
+         "\nR . . . . . . ."
+         "\n. . . . K . . ."
+         "\n\nFen: 4k3/8/8/8/8/8/R7/4K3 b - - 100 600\n1/2-1/2 {Draw by 50 move rule}\nBlack(600): "},
         {"xboard and protover 1 lead back to the console",
          "xboard\nxboard\nxboard\nprotover 1\n",
          "White(1): \nXboard mode disabled.\nWhite(1): \nXboard protocol 2 or newer is needed.\nWhite(1): "},

@@ -91,6 +91,14 @@ Check position(const char* fen, int game_over = 0) {
 const char* const AFTER_E4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
 const char* const SET_UP = "4k3/8/8/8/8/8/8/R3K3 w - - 7 30";
 
+// A refused setboard in xboard mode: the position stays, the game state too, and it is marked.
+void refused_position(const Chess& c, const LineRun& run) {
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(fen_of(c), START);
+    EXPECT_EQ(c.engine_color, BLACK);
+    EXPECT_EQ(c.position_refused, 1);
+}
+
 TEST_F(Xboard, CommandTable) {
     // The default settings leave the thread count to start-up; until then the option shows 1.
     const std::string protover_reply = default_option_features(1) + FEATURES;
@@ -196,10 +204,27 @@ TEST_F(Xboard, CommandTable) {
              EXPECT_EQ(c.engine_color, COLOR_UNSET);
              EXPECT_EQ(c.game_over, 0);
          }},
-        {"setboard without a FEN", nullptr, {}, "setboard", "A valid FEN string is needed.\n", nullptr},
-        {"setboard with blanks only", nullptr, {}, "setboard   ", "A valid FEN string is needed.\n", nullptr},
+        // A refused position leaves the board, and marks it as not the interface's.
+        {"setboard without a FEN", nullptr, {}, "setboard", "A valid FEN string is needed.\ntellusererror Illegal position\n",
+         refused_position},
+        {"setboard with blanks only", nullptr, {}, "setboard   ",
+         "A valid FEN string is needed.\ntellusererror Illegal position\n", refused_position},
         {"setboard invalid", nullptr, {}, "setboard 8/8/8/8/8/8/8/8 w - - 0 1",
-         "Invalid FEN string: 8/8/8/8/8/8/8/8 w - - 0 1\n", nullptr},
+         "Invalid FEN string: 8/8/8/8/8/8/8/8 w - - 0 1\ntellusererror Illegal position\n", refused_position},
+        {"a move after a refused setboard", nullptr, {"setboard 8/8/8 w - - 0 1"}, "e2e4", "Illegal move: e2e4\n", nullptr},
+        {"go after a refused setboard", nullptr, {"setboard 8/8/8 w - - 0 1"}, "go", "", nullptr},
+        {"setboard after a refused one", nullptr, {"setboard 8/8/8 w - - 0 1"}, "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 7 30",
+         "", [](const Chess& c, const LineRun&) {
+             EXPECT_EQ(fen_of(c), SET_UP);
+             EXPECT_EQ(c.position_refused, 0);
+         }},
+        {"new after a refused setboard", nullptr, {"setboard 8/8/8 w - - 0 1"}, "new", "",
+         [](const Chess& c, const LineRun&) { EXPECT_EQ(c.position_refused, 0); }},
+        {"the console after a refused setboard", nullptr, {"setboard 8/8/8 w - - 0 1"}, "xboard", "Xboard mode disabled.\n",
+         [](const Chess& c, const LineRun&) {
+             EXPECT_EQ(c.position_refused, 0);
+             EXPECT_EQ(fen_of(c), START);
+         }},
         {"undo at the start", nullptr, {}, "undo", "", nullptr},
         {"undo after e4", nullptr, {"e2e4"}, "undo", "", position(START)},
         {"undo reopens a finished game", nullptr, {"f2f3", "e7e5", "g2g4", "d8h4"}, "undo",
