@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 #include "shell/chess.h"
+#include "shell/output.h"
 
 char input_line[TEXT_SIZE];
 int pending_input = 0;
@@ -97,13 +98,28 @@ static bool line_buffered() {
     return memchr(in_buf + in_start, '\n', size_t(n)) || memchr(in_buf + in_start, '\r', size_t(n));
 }
 
+// Once standard output has gone the session ends as at the end of input. What was read ahead
+// goes with it: no command runs for a reader that is not there.
+static bool output_lost() {
+    if (!output_closed()) return false;
+    in_eof = true;
+    in_start = in_end = 0;
+    in_skipping = false;
+    queue_count = 0;
+    return true;
+}
+
 // Takes every line that has come into the queue, as far as it has room, without waiting. Long
 // lines do not fit the queue: they wait in the buffer, which holds two of them.
 static void pull_lines() {
     while (queue_count < QUEUE_LINES) {
         if (!line_buffered()) {
-            pollfd fd = {0, POLLIN, 0};
-            if (poll(&fd, 1, 0) <= 0 || (read_more(false) == 0 && !in_eof)) return;
+            // Standard output rides along, so that a search printing nothing still sees its
+            // reader go away.
+            pollfd fds[2] = {{0, POLLIN, 0}, {1, 0, 0}};
+            if (poll(fds, 2, 0) <= 0) return;
+            output_note_poll(fds[1].revents);
+            if (output_lost() || !fds[0].revents || (read_more(false) == 0 && !in_eof)) return;
             continue;
         }
         if (in_eof && in_start == in_end) return;  // the end itself stays for input_read_line
@@ -117,6 +133,7 @@ static void pull_lines() {
 int input_read_line(char* line, int size) {
     BR_ASSERT(line != NULL);
     BR_ASSERT(size == line_size);
+    if (output_lost()) return INPUT_END;
     if (queue_count > 0) {
         const QueuedLine* q = &line_queue[queue_head];
         memcpy(line, q->text, TEXT_SIZE);
@@ -128,6 +145,7 @@ int input_read_line(char* line, int size) {
 }
 
 bool input_line_waiting() {
+    if (output_lost()) return true;
     pull_lines();
     return queue_count > 0 || in_eof || (line_size > TEXT_SIZE && line_buffered());
 }
@@ -143,6 +161,7 @@ static bool is_quit_line(const char* text) {
 }
 
 bool input_poll_quit() {
+    if (output_lost()) return true;
     pull_lines();
     for (int i = 0; i < queue_count; i++) {
         const QueuedLine* q = &line_queue[(queue_head + i) % QUEUE_LINES];

@@ -17,7 +17,8 @@ constexpr int INPUT_END = -2;
 // A UCI line may carry a whole game: position with a move list of the full history.
 constexpr int LONG_LINE_SIZE = 32768;
 // The next line with fgetline's rules, queued or else read (which waits): the length, -1 for a
-// dropped line (too long, or cut by the end of input), INPUT_END once the input has ended.
+// dropped line (too long, or cut by the end of input), INPUT_END once the input has ended or
+// standard output has gone (output_closed), which drops the lines read ahead.
 // `size` is TEXT_SIZE, or LONG_LINE_SIZE after input_use_long_lines.
 int input_read_line(char* line, int size);
 // Takes in without waiting what has come; true when a line (or the end of input) is there.
@@ -26,7 +27,7 @@ bool input_line_waiting();
 // limit of the console and xboard comes back with input_reset.
 void input_use_long_lines();
 // For long commands, from time to time: takes in without waiting what has come and tells
-// whether one of the lines waiting is quit.
+// whether one of the lines waiting is quit, or standard output has gone.
 bool input_poll_quit();
 // True while a long console command runs (perft, an import, bench, a test suite).
 bool input_in_job();
