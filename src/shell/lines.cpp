@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <unistd.h>
 #include "shell/chess.h"
+#include "shell/output.h"
 
 char input_line[TEXT_SIZE];
 int pending_input = 0;
@@ -57,7 +58,9 @@ InputHold::~InputHold() {
     reader_lock.unlock();
 }
 
-bool input_maybe_waiting() { return !listening || unread_input.load(std::memory_order_relaxed); }
+bool input_maybe_waiting() {
+    return !listening || unread_input.load(std::memory_order_relaxed) || output_closed();
+}
 
 static bool has_line_end(int from, int to) {
     const char* p = in_buf.data();
@@ -137,13 +140,28 @@ static bool line_buffered() {
     return has_line_end(in_start, in_end);
 }
 
+// Once standard output has gone the session ends as at the end of input. What was read ahead
+// goes with it: no command runs for a reader that is not there.
+static bool output_lost() {
+    if (!output_closed()) return false;
+    in_eof = true;
+    in_start = in_end = 0;
+    in_skipping = false;
+    queue_count = 0;
+    return true;
+}
+
 // Takes every line that has come into the queue, as far as it has room, without waiting. Long
 // lines do not fit the queue: they wait in the buffer, which holds two of them.
 static void pull_lines() {
     while (queue_count < QUEUE_LINES) {
         if (!line_buffered()) {
-            pollfd fd = {0, POLLIN, 0};
-            if (poll(&fd, 1, 0) <= 0 || (read_more(false) == 0 && !in_eof)) return;
+            // Standard output rides along, so that a search printing nothing still sees its
+            // reader go away.
+            pollfd fds[2] = {{0, POLLIN, 0}, {1, 0, 0}};
+            if (poll(fds, 2, 0) <= 0) return;
+            output_note_poll(fds[1].revents);
+            if (output_lost() || !fds[0].revents || (read_more(false) == 0 && !in_eof)) return;
             continue;
         }
         if (in_eof && in_start == in_end) return;  // the end itself stays for input_read_line
@@ -158,6 +176,7 @@ int input_read_line(char* line, int size) {
     const InputHold hold;
     BR_ASSERT(line != NULL);
     BR_ASSERT(size == line_size && size == TEXT_SIZE);
+    if (output_lost()) return INPUT_END;
     if (queue_count > 0) {
         const QueuedLine* q = &line_queue[queue_head];
         memcpy(line, q->text, TEXT_SIZE);
@@ -174,6 +193,7 @@ int input_read_long_line(std::string* line) {
     BR_ASSERT(line != NULL);
     BR_ASSERT(line_size == LONG_LINE_SIZE);
     line->clear();
+    if (output_lost()) return INPUT_END;
     for (;;) {
         const int c = next_char();
         if (c == -1) return line->empty() ? INPUT_END : -1;
@@ -189,6 +209,7 @@ int input_read_long_line(std::string* line) {
 
 bool input_line_waiting() {
     const InputHold hold;
+    if (output_lost()) return true;
     pull_lines();
     return queue_count > 0 || in_eof || (line_size > TEXT_SIZE && line_buffered());
 }
@@ -208,6 +229,7 @@ static bool is_quit_line(const char* text) {
 
 bool input_poll_quit() {
     const InputHold hold;
+    if (output_lost()) return true;
     pull_lines();
     for (int i = 0; i < queue_count; i++) {
         const QueuedLine* q = &line_queue[(queue_head + i) % QUEUE_LINES];
@@ -291,6 +313,9 @@ static void listen_main() {
             readable = true;
             continue;
         }
+        // A search that prints nothing must still hear that the output's reader has gone.
+        pollfd out = {1, 0, 0};
+        if (!output_closed() && poll(&out, 1, 0) > 0) output_note_poll(out.revents);
         // The search's polls may have taken what the poll above saw: look again under the lock.
         pollfd now = {0, POLLIN, 0};
         if (fds[1].revents && poll(&now, 1, 0) > 0) readable = read_more(false) > 0;

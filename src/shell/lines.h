@@ -21,7 +21,8 @@ constexpr int INPUT_END = -2;
 // as the lines need.
 constexpr int LONG_LINE_SIZE = 16 * 1024 * 1024;
 // The next line with fgetline's rules, queued or else read (which waits): the length, -1 for a
-// dropped line (too long, or cut by the end of input), INPUT_END once the input has ended.
+// dropped line (too long, or cut by the end of input), INPUT_END once the input has ended or
+// standard output has gone (output_closed), which drops the lines read ahead.
 // Before input_use_long_lines, lines of TEXT_SIZE.
 int input_read_line(char* line, int size);
 // The same for the lines of up to LONG_LINE_SIZE - 2 characters of UCI mode. A dropped line
@@ -33,7 +34,7 @@ bool input_line_waiting();
 // input_read_long_line; the shorter limit of the console and xboard comes back with input_reset.
 void input_use_long_lines();
 // For long commands, from time to time: takes in without waiting what has come and tells
-// whether one of the lines waiting is quit.
+// whether one of the lines waiting is quit, or standard output has gone.
 bool input_poll_quit();
 // True while a long console command runs (perft, an import, bench, a test suite).
 bool input_in_job();

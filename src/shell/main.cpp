@@ -4,6 +4,7 @@
 #include "shell/chess.h"
 #include "shell/cmdline.h"
 #include "shell/main_loop.h"
+#include "shell/output.h"
 #include "shell/settings.h"
 
 // A transposition table too large for the machine is a recoverable failure (it is retried
@@ -16,9 +17,9 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 static Chess chess;
 
 int main(int argc, char* argv[]) {
+    output_init();
     if (!handle_command_line(argc, argv)) return 0;
     read_config("brindle.conf");
-    setvbuf(stdout, NULL, _IONBF, 0);
     log_event("Brindle started at ");
     startup(&chess);
     new_game(&chess, INITIAL_FEN, BLACK);

@@ -1,6 +1,7 @@
 #include "shell/search_input.h"
 
 #include "shell/input.h"
+#include "shell/output.h"
 #include "xboard/xboard.h"
 
 int xboard_search_action(const Chess* chess, const char* word) {
@@ -24,8 +25,9 @@ int read_search_line(Chess* chess, CommandLine* line) {
     line->word = nullptr;
     const int length = input_read_line(input_line, TEXT_SIZE);
     // A GUI that has gone away must not leave us thinking: the caller then reads the end of
-    // input again and ends the run. A long console command (bench, a test suite) finishes first.
-    if (length == INPUT_END) return input_in_job() ? ACTION_NONE : ACTION_CANCEL;
+    // input again and ends the run. A long console command (bench, a test suite) finishes first,
+    // unless nobody reads what it prints.
+    if (length == INPUT_END) return input_in_job() && !output_closed() ? ACTION_NONE : ACTION_CANCEL;
     // A line that starts with a NUL byte is empty to everything that reads it; read_input
     // would not take it as pending.
     if (length <= 0 || !input_line[0]) return ACTION_NONE;

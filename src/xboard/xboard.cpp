@@ -424,7 +424,8 @@ const XbCommand xboard_commands[XB_COMMAND_COUNT] = {
     {XB_ACCEPTED, "accepted", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nothing, nullptr},
     {XB_REJECTED, "rejected", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nothing, nullptr},
     {XB_NEW, "new", ACTION_CANCEL, XBMODE_ALL, run_new, " - starts a new game with the engine as Black"},
-    {XB_QUIT, "quit", ACTION_CANCEL, XBMODE_NORMAL, run_quit, nullptr},
+    // Ends the program in analyze mode too: the analysis must not outlive its interface.
+    {XB_QUIT, "quit", ACTION_CANCEL, XBMODE_ALL, run_quit, nullptr},
     {XB_FORCE, "force", ACTION_CANCEL, XBMODE_NORMAL, run_force, " - makes the engine play neither side"},
     {XB_GO, "go", ACTION_CANCEL, XBMODE_NORMAL, run_go, " - makes the engine play the side to move"},
     {XB_PLAYOTHER, "playother", ACTION_CANCEL, XBMODE_NORMAL, run_playother,
@@ -493,7 +494,7 @@ int analyze_loop(Chess* chess) {
         option_run_pending(chess);
         // The position stays until a command arrives; any command then restarts the analysis.
         while (chess->analyze && (chess->game_over || chess->position_refused || sd->stop_code == ACTION_CANCEL)) {
-            // quit is refused in this mode, so only the end of input ends the run from here.
+            // quit and the end of input end the run from here.
             CommandLine line;
             const int got = next_command_line(chess, &line);
             if (got == INPUT_END || (got > 0 && xboard_command(chess, &line) != 0)) {

@@ -40,6 +40,6 @@ void play_opponent_move(Chess* chess, Move move, const char* word);
 int xboard_command(Chess* chess, CommandLine* line);
 // Runs exit or "." (the commands only analyze mode knows).
 void xboard_analyze_command(Chess* chess, const XbCommand* xbcmd, CommandLine* line = nullptr);
-// Analyzes the game position until exit; after a command that changes it, afresh. -1 when the
-// input ended meanwhile.
+// Analyzes the game position until exit; after a command that changes it, afresh. -1 after quit
+// or when the input ended meanwhile.
 int analyze_loop(Chess* chess);

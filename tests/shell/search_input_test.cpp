@@ -39,7 +39,7 @@ TEST(SearchAction, FollowsTheTablesOfTheProtocolAndTheMode) {
         {PROTO_CONSOLE, 0, "E2E4", I}, {PROTO_CONSOLE, 0, "   ", I},
         {PROTO_CONSOLE, 0, "uci", C},
         // console in analyze mode: the xboard table only
-        {PROTO_CONSOLE, 1, "perft 2", I}, {PROTO_CONSOLE, 1, "quit", I},
+        {PROTO_CONSOLE, 1, "perft 2", I}, {PROTO_CONSOLE, 1, "quit", C},
         {PROTO_CONSOLE, 1, "exit", C}, {PROTO_CONSOLE, 1, ".", I},
         {PROTO_CONSOLE, 1, "e7e5", C},
         // xboard
@@ -55,7 +55,7 @@ TEST(SearchAction, FollowsTheTablesOfTheProtocolAndTheMode) {
         {PROTO_XBOARD, 0, "option Clear Hash", I}, {PROTO_CONSOLE, 0, "option Log File=1", I},
         {PROTO_XBOARD, 0, "uci", I},
         // xboard in analyze mode
-        {PROTO_XBOARD, 1, "quit", I}, {PROTO_XBOARD, 1, "?", I},
+        {PROTO_XBOARD, 1, "quit", C}, {PROTO_XBOARD, 1, "?", I},
         {PROTO_XBOARD, 1, "force", I}, {PROTO_XBOARD, 1, "exit", C},
         {PROTO_XBOARD, 1, ".", I}, {PROTO_XBOARD, 1, "ping 2", I},
         {PROTO_XBOARD, 1, "hint", I}, {PROTO_XBOARD, 1, "bk", I},

@@ -58,6 +58,8 @@ EngineProcess::EngineProcess(const std::string& dir, const std::string& binary,
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         if (chdir(dir.c_str()) != 0) _exit(126);
+        // As a GUI starts it: the test's own SIGPIPE setting is not inherited.
+        signal(SIGPIPE, SIG_DFL);
         execv(bin.c_str(), argv.data());
         _exit(127);
     }
@@ -95,6 +97,11 @@ void EngineProcess::send(const std::string& text) {
 void EngineProcess::close_input() {
     if (in_ >= 0) close(in_);
     in_ = -1;
+}
+
+void EngineProcess::close_output() {
+    if (out_fd_ >= 0) close(out_fd_);
+    out_fd_ = -1;
 }
 
 void EngineProcess::pump(int timeout_ms) {
@@ -138,8 +145,8 @@ std::string EngineProcess::read_until(const std::string& needle, int timeout_ms)
     }
 }
 
-EngineResult EngineProcess::wait(int timeout_ms) {
-    close_input();
+EngineResult EngineProcess::wait(int timeout_ms, bool end_input) {
+    if (end_input) close_input();
     int64_t end = now_ms() + timeout_ms;
     while (out_fd_ >= 0 || err_fd_ >= 0) {
         int64_t left = end - now_ms();

@@ -38,11 +38,15 @@ public:
 
     void send(const std::string& text);  // raw bytes; add "\n" yourself
     void close_input();
+    // Stops reading the engine's standard output, as a GUI that crashed or `head` would: the
+    // engine's next write to it fails.
+    void close_output();
     // Reads stdout until it contains `needle` after the read position; returns what was read
     // (empty on timeout). Advances the read position past the match.
     std::string read_until(const std::string& needle, int timeout_ms = 10000);
-    // Waits for exit and collects the rest of stdout and stderr.
-    EngineResult wait(int timeout_ms = 30000);
+    // Waits for exit and collects the rest of stdout and stderr; the engine's input is closed
+    // first unless `end_input` is false (then only the engine can end the run).
+    EngineResult wait(int timeout_ms = 30000, bool end_input = true);
     const std::string& all_out() const { return out_; }
     const std::string& all_err() const { return err_; }
 

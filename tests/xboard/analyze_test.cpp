@@ -50,8 +50,7 @@ TEST(AnalyzeMode, StatusMovesUndoAndExit) {
     expect_status(&gui, WHITE_TO_MOVE);
     // Refused words are answered while the analysis goes on.
     EXPECT_NE(gui.sync(1), "");
-    gui.engine.send("quit\n?\n");
-    EXPECT_NE(gui.engine.read_until("Error (unknown command): quit\n"), "");
+    gui.engine.send("?\n");
     EXPECT_NE(gui.engine.read_until("Error (unknown command): ?\n"), "");
     // A move and a take-back restart the analysis on the new position.
     gui.engine.send("e2e4\n");

@@ -337,7 +337,6 @@ TEST_F(Xboard, AnalyzeModeRefusesNormalCommands) {
         const char* reply;
     };
     const std::vector<ModeCase> cases = {
-        {"quit", "Error (unknown command): quit\n"},
         {"force", "Error (unknown command): force\n"},
         {"level 40 5 0", "Error (unknown command): level\n"},
         {"hard", "Error (unknown command): hard\n"},
@@ -358,6 +357,10 @@ TEST_F(Xboard, AnalyzeModeRefusesNormalCommands) {
     chess->analyze = 1;
     EXPECT_EQ(run_line(chess.get(), "e2e4").out, "");
     EXPECT_EQ(fen_of(*chess), AFTER_E4);
+    // quit is no game command: it ends the program in this mode too.
+    const LineRun quit = run_line(chess.get(), "quit");
+    EXPECT_EQ(quit.out, "");
+    EXPECT_EQ(quit.result, -1);
 }
 
 TEST_F(Xboard, LookupByFirstWord) {
