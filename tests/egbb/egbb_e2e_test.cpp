@@ -179,6 +179,9 @@ TEST(EgbbStartup, FifoAsTheLibraryNeverBlocks) {
 
 // Without /proc the library is loaded by its name, once it has been seen to be a regular file.
 TEST(EgbbStartup, LoadsWithoutProc) {
+#ifdef BRINDLE_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtime needs /proc";
+#endif
     const std::string hide_proc = "mount -t tmpfs none /proc && ! test -e /proc/self";
     if (system(("unshare -rm /bin/sh -c '" + hide_proc + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "no mount namespace to hide /proc in";
