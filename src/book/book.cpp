@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <sys/file.h>
@@ -403,9 +404,47 @@ static void refuse_foreign(const char* filename) {
     printf("Book learning kept in memory only: %s is not a Brindle book\n", filename);
 }
 
+// A save's fresh copy of the book is named ".NAME.tmp-" and six characters of mkostemp's.
+static constexpr char TEMP_SUFFIX[] = ".tmp-XXXXXX";
+
+static bool is_leftover_name(const char* entry, const char* prefix, size_t prefix_length) {
+    if (strncmp(entry, prefix, prefix_length) != 0 || strlen(entry) != prefix_length + 6) return false;
+    for (const char* c = entry + prefix_length; *c; c++)
+        if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9'))) return false;
+    return true;
+}
+
+// Copies left by saves that were killed before their rename. Only ours are taken, under the
+// lock, so no save of another engine is writing one now; a link is never followed, nor removed.
+static void remove_leftovers(const char* real) {
+    const char* slash = strrchr(real, '/');
+    char folder[PATH_MAX], prefix[PATH_MAX];
+    if (slash == real) copy_string(folder, "/", sizeof folder);
+    else copy_string(folder, real, size_t(slash - real) + 1);
+    const size_t prefix_length = size_t(snprintf(prefix, sizeof prefix, ".%s.tmp-", slash + 1));
+    if (prefix_length >= sizeof prefix) return;
+    const int folder_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0) return;
+    DIR* entries = fdopendir(folder_fd);
+    if (!entries) {
+        close(folder_fd);
+        return;
+    }
+    const uid_t me = geteuid();
+    while (const dirent* entry = readdir(entries)) {
+        if (!is_leftover_name(entry->d_name, prefix, prefix_length)) continue;
+        struct stat st;
+        if (fstatat(folder_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == me)
+            unlinkat(folder_fd, entry->d_name, 0);
+    }
+    closedir(entries);
+}
+
 // The save proper, under the lock: the book on disk now (if any) and the tree, merged in key
 // order into a fresh file beside it that then replaces it. The old book stays on any failure.
 static int save_locked(const char* filename, const char* real, BookNode* tree) {
+    remove_leftovers(real);
     FILE* disk = nullptr;
     long npos = 0;
     mode_t mode = new_file_mode();
@@ -439,7 +478,9 @@ static int save_locked(const char* filename, const char* real, BookNode* tree) {
 
     // A unique name, created here and now: nothing planted under a fixed name is followed.
     char temp[PATH_MAX];
-    const bool fits = snprintf(temp, sizeof temp, "%s.XXXXXX", real) < int(sizeof temp);
+    const char* slash = strrchr(real, '/');
+    const bool fits = snprintf(temp, sizeof temp, "%.*s/.%s%s", int(slash - real), real, slash + 1, TEMP_SUFFIX) <
+                      int(sizeof temp);
     if (!fits) errno = ENAMETOOLONG;
     const int temp_fd = fits ? mkostemp(temp, O_CLOEXEC) : -1;
     if (temp_fd < 0) {
@@ -523,6 +564,72 @@ static int save_locked(const char* filename, const char* real, BookNode* tree) {
     return 0;
 }
 
+// Makes room for the lock file where something else holds its name: the lock carries no data,
+// so a link (followed by nothing), a FIFO or an empty folder is simply replaced. Returns 0 when
+// the name may be tried again.
+static int clear_lock_name(const char* lock_path, int open_error) {
+    struct stat st;
+    if (lstat(lock_path, &st) != 0) {
+        if (errno == ENOENT) return 0;
+        report_sys_error("Can't open file %s", lock_path);
+        return -1;
+    }
+    if (S_ISREG(st.st_mode)) {
+        // Put there meanwhile: tried again. One that cannot be opened: the open's own reason.
+        if (open_error == 0) return 0;
+        errno = open_error;
+        report_sys_error("Can't open file %s", lock_path);
+        return -1;
+    }
+    if (S_ISDIR(st.st_mode) ? rmdir(lock_path) == 0 : unlink(lock_path) == 0) return 0;
+    if (errno == ENOENT) return 0;
+    if (errno == ENOTEMPTY || errno == EEXIST) report_error("Can't lock file %s: it is a folder with files in it", lock_path);
+    else report_sys_error("Can't open file %s", lock_path);
+    return -1;
+}
+
+// The lock file, held. Savers that meet something else under its name replace it, so the lock
+// is taken on the file that has the name once it is held: otherwise two savers could each hold a
+// lock on a file of their own.
+static int lock_file(const char* lock_path) {
+    for (int attempt = 0; attempt < 100; attempt++) {
+        int fd = open(lock_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
+            fd = open(lock_path, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd < 0) {
+                report_sys_error("Can't open file %s", lock_path);
+                return -1;
+            }
+        }
+        struct stat held;
+        if (fd >= 0 && fstat(fd, &held) != 0) {
+            report_sys_error("Can't open file %s", lock_path);
+            close(fd);
+            return -1;
+        }
+        if (fd < 0 || !S_ISREG(held.st_mode)) {
+            const int open_error = fd < 0 ? errno : 0;
+            if (fd >= 0) close(fd);
+            if (clear_lock_name(lock_path, open_error) != 0) return -1;
+            continue;
+        }
+        int locked;
+        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) {
+            report_sys_error("Can't lock file %s", lock_path);
+            close(fd);
+            return -1;
+        }
+        struct stat named;
+        if (lstat(lock_path, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) return fd;
+        close(fd);
+    }
+    report_error("Can't lock file %s: it keeps being replaced", lock_path);
+    return -1;
+}
+
 // Engines sharing a working directory save one after another: each reads what the other wrote.
 // The lock is on a file of its own, as the book itself is replaced under the lock.
 int book_save(const char* filename, BookNode* tree) {
@@ -545,19 +652,8 @@ int book_save(const char* filename, BookNode* tree) {
         report_sys_error("Can't open file %s", filename);
         return -1;
     }
-    const int lock_fd = open(lock_path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (lock_fd < 0) {
-        report_sys_error("Can't open file %s", lock_path);
-        return -1;
-    }
-    int locked;
-    while ((locked = flock(lock_fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (locked != 0) {
-        report_sys_error("Can't lock file %s", lock_path);
-        close(lock_fd);
-        return -1;
-    }
+    const int lock_fd = lock_file(lock_path);
+    if (lock_fd < 0) return -1;
     const int status = save_locked(filename, real, tree);
     close(lock_fd);  // and with it the lock
     if (status != 0) return -1;

@@ -266,19 +266,21 @@ TEST(BookFile, FailedSaveLeavesTheOldBookAndTheLearning) {
     InScratchDir scratch(0);
     BookSettings s(BOOK_MEM, 1);
     scratch.dir().write("book.bin", book_bytes(SMALL_BOOK));
-    // The lock file cannot be opened where a folder stands.
+    // The lock file cannot be made where a folder with files in it stands.
     ASSERT_EQ(mkdir("book.bin.lock", 0755), 0);
+    scratch.dir().write("book.bin.lock/notes", "");
     BookTree t;
     ASSERT_EQ(book_load("book.bin", &t.root), 0);
     book_add(3, 2, &t.root);
     testing::internal::CaptureStderr();
     EXPECT_EQ(book_save("book.bin", t.root), -1);
     const std::string folder = std::filesystem::canonical(".").string();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open file " + folder + "/book.bin.lock: Is a directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Can't lock file " + folder + "/book.bin.lock: it is a folder with files in it\n");
     EXPECT_EQ(scratch.dir().read("book.bin"), book_bytes(SMALL_BOOK));
     EXPECT_EQ(folder_names("."), (std::vector<std::string>{"book.bin", "book.bin.lock"}));
 
-    ASSERT_EQ(rmdir("book.bin.lock"), 0);
+    ASSERT_EQ(unlink("book.bin.lock/notes"), 0);
     ASSERT_EQ(book_save("book.bin", t.root), 0);
     EXPECT_EQ(scratch.dir().read("book.bin"),
               book_bytes({{1, 1, 0}, {3, 1, 1}, {0x0102030405060708ull, 0x1234, 0x56}, {UINT64_MAX, 65535, 65535}}));

@@ -245,14 +245,18 @@ TEST(BookSave, FailedSaveAtQuitKeepsTheOldBook) {
     struct Case { const char* what; const char* shell; const char* lock_folder; std::string err; };
     const std::vector<Case> cases = {
         {"the file size limit reached", "trap '' XFSZ; ulimit -f 1; ", nullptr, "Can't write to file: File too large\n"},
-        {"a folder where the lock file goes", "", "book.bin.lock", "Can't open file %s/book.bin.lock: Is a directory\n"},
+        {"a folder with files in it where the lock file goes", "", "book.bin.lock",
+         "Can't lock file %s/book.bin.lock: it is a folder with files in it\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         dir.write("brindle.conf", "");
         dir.write("book.bin", book_file(old_book));
-        if (c.lock_folder) fs::create_directory(dir.path() + "/" + c.lock_folder);
+        if (c.lock_folder) {
+            fs::create_directory(dir.path() + "/" + c.lock_folder);
+            dir.write(std::string(c.lock_folder) + "/notes", "mine");
+        }
         EngineProcess engine(dir.path(), "/bin/sh",
                              {"-c", std::string(c.shell) + "exec '" + BRINDLE_BINARY + "'"});
         engine.send(learn_and_quit(GAME_A));
@@ -264,7 +268,73 @@ TEST(BookSave, FailedSaveAtQuitKeepsTheOldBook) {
         EXPECT_EQ(r.err, err);
         EXPECT_EQ(dir.read("book.bin"), book_file(old_book));
         EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"book.bin", "book.bin.lock", "brindle.conf"}));
+        if (c.lock_folder) {
+            EXPECT_EQ(dir.read(std::string(c.lock_folder) + "/notes"), "mine");
+        }
     }
+}
+
+// The lock carries no data: whatever else holds its name is replaced by a fresh lock file, and
+// the file a link names is left alone.
+TEST(BookSave, LockNameHeldByAnythingElseIsReplaced) {
+    struct Case { const char* what; void (*plant)(const ScratchDir&); };
+    const std::vector<Case> cases = {
+        {"a dangling link", [](const ScratchDir& d) { fs::create_symlink("nowhere", d.path() + "/book.bin.lock"); }},
+        {"a link to a file", [](const ScratchDir& d) { fs::create_symlink("precious.txt", d.path() + "/book.bin.lock"); }},
+        {"a link to itself", [](const ScratchDir& d) { fs::create_symlink("book.bin.lock", d.path() + "/book.bin.lock"); }},
+        {"an empty folder", [](const ScratchDir& d) { fs::create_directory(d.path() + "/book.bin.lock"); }},
+        {"a FIFO", [](const ScratchDir& d) { ASSERT_EQ(mkfifo((d.path() + "/book.bin.lock").c_str(), 0644), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("brindle.conf", "");
+        dir.write("precious.txt", "keep me");
+        Book expected;
+        add_game(&expected, GAME_B);
+        dir.write("book.bin", book_file(expected));
+        c.plant(dir);
+        EngineResult r = run_engine_in(dir.path(), learn_and_quit(GAME_A));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        add_game(&expected, GAME_A);
+        EXPECT_EQ(dir.read("book.bin"), book_file(expected));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() + "/book.bin.lock")));
+        EXPECT_EQ(dir.read("precious.txt"), "keep me");
+        EXPECT_EQ(folder_names(dir.path()),
+                  (std::vector<std::string>{"book.bin", "book.bin.lock", "brindle.conf", "precious.txt"}));
+    }
+}
+
+// A save killed before its rename leaves its copy under a name of its own; the next save
+// removes such copies, and nothing else: not a user's backup, nor a name merely like it.
+TEST(BookSave, CopiesLeftByKilledSavesAreRemoved) {
+    ScratchDir dir;
+    dir.write("brindle.conf", "");
+    Book expected;
+    add_game(&expected, GAME_B);
+    const std::string old_book = book_file(expected);
+    dir.write("book.bin", old_book);
+    const std::vector<std::string> leftovers = {".book.bin.tmp-a1B2c3", ".book.bin.tmp-ZZZZZZ"};
+    const std::vector<std::string> kept = {
+        "book.bin.backup", "book.bin.Xy12Ab", ".book.bin.tmp-abc12", ".book.bin.tmp-abc1234",
+        ".book.bin.tmp-ab.c12", ".main.bin.tmp-abc123", "precious.txt",
+    };
+    for (const std::string& name : leftovers) dir.write(name, old_book);
+    for (const std::string& name : kept) dir.write(name, "keep me");
+    fs::create_symlink("precious.txt", dir.path() + "/.book.bin.tmp-link01");
+    fs::create_directory(dir.path() + "/.book.bin.tmp-fold01");
+    EngineResult r = run_engine_in(dir.path(), learn_and_quit(GAME_A));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    add_game(&expected, GAME_A);
+    EXPECT_EQ(dir.read("book.bin"), book_file(expected));
+    for (const std::string& name : kept) EXPECT_EQ(dir.read(name), "keep me") << name;
+    EXPECT_EQ(fs::read_symlink(dir.path() + "/.book.bin.tmp-link01"), "precious.txt");
+    std::vector<std::string> want = kept;
+    want.insert(want.end(), {".book.bin.tmp-fold01", ".book.bin.tmp-link01", "book.bin", "book.bin.lock", "brindle.conf"});
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(folder_names(dir.path()), want);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 #include "support/engine_process.h"
 
@@ -139,6 +140,66 @@ TEST(EgbbOptions, ChangesReloadTheLibrary) {
                                     "egtpath scorpio " + egbb + "\nquit\n");
     EXPECT_NE(r.out.find("pong 1\npong 2\n"), std::string::npos);
     EXPECT_EQ(other.read("egbb/loads.log"), "load " + egbb + " 16777216 2\n");
+}
+
+// A FIFO under the library's name, however the folder is given, is refused at once: the engine
+// answers and goes on without bitbases.
+TEST(EgbbStartup, FifoAsTheLibraryNeverBlocks) {
+    struct Case {
+        const char* what;
+        bool config;         // the folder in brindle.conf
+        std::string input;   // %s: the folder
+        std::string answer;  // the engine's answer after the load
+    };
+    const std::vector<Case> cases = {
+        {"brindle.conf", true, "xboard\nping 1\n", "pong 1\n"},
+        {"xboard egtpath", false, "xboard\negtpath scorpio %s\nping 1\n", "pong 1\n"},
+        {"UCI Egbb Path", false, "uci\nsetoption name Egbb Path value %s\nisready\n", "readyok\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string egbb = dir.path() + "/egbb/";
+        fs::create_directory(egbb);
+        ASSERT_EQ(mkfifo((egbb + LIBRARY_NAME).c_str(), 0644), 0);
+        dir.write("brindle.conf", c.config ? "egbb_path = " + egbb + "\negbb_load_type = 4men\n" : "");
+        std::string input = c.input;
+        const size_t at = input.find("%s");
+        if (at != std::string::npos) input.replace(at, 2, egbb);
+        EngineProcess engine(dir.path());
+        engine.send(input);
+        // Generous for a loaded machine; a blocked engine never answers.
+        EXPECT_NE(engine.read_until(c.answer, 20000), "");
+        engine.send("quit\n");
+        EngineResult r = engine.wait();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "Can't load egbb library " + egbb + LIBRARY_NAME + ": not a regular file\n");
+    }
+}
+
+// Without /proc the library is loaded by its name, once it has been seen to be a regular file.
+TEST(EgbbStartup, LoadsWithoutProc) {
+#ifdef BRINDLE_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtime needs /proc";
+#endif
+    const std::string hide_proc = "mount -t tmpfs none /proc && ! test -e /proc/self";
+    if (system(("unshare -rm /bin/sh -c '" + hide_proc + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no mount namespace to hide /proc in";
+    ScratchDir dir;
+    const std::string egbb = install_fixture(dir, "recorder");
+    const std::string fifo = dir.path() + "/fifo/";
+    fs::create_directory(fifo);
+    ASSERT_EQ(mkfifo((fifo + LIBRARY_NAME).c_str(), 0644), 0);
+    dir.write("brindle.conf", "");
+    EngineProcess engine(dir.path(), "/usr/bin/unshare",
+                         {"-rm", "/bin/sh", "-c", hide_proc + " && exec '" + BRINDLE_BINARY + "'"});
+    engine.send("xboard\negtpath scorpio " + fifo + "\negtpath scorpio " + egbb + "\nping 1\n");
+    EXPECT_NE(engine.read_until("pong 1\n", 20000), "");
+    engine.send("quit\n");
+    EngineResult r = engine.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Can't load egbb library " + fifo + LIBRARY_NAME + ": not a regular file\n");
+    EXPECT_EQ(dir.read("egbb/loads.log"), "load " + egbb + " 4194304 1\n");
 }
 
 struct Line {

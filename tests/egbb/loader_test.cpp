@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 #include "../egbb/fixtures/recorder.h"
 #include "board/attacks.h"
@@ -31,6 +32,8 @@ int bitbase_score(const Board* board, int alpha, int beta, int depth, int dist) 
 }
 
 bool library_is_mapped(const std::string& dir) {
+    // The loader's look at a FIFO would wait for a writer.
+    if (!fs::is_regular_file(library_in(dir))) return false;
     void* h = dlopen(library_in(dir).c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (h) dlclose(h);
     return h != nullptr;
@@ -77,15 +80,19 @@ TEST_F(EgbbLoader, FailuresAreReportedAndLeaveNothingLoaded) {
     scratch.write("text/" + name, "not a library\n");
     fs::create_directories(scratch.path() + "/folder/" + name);
     scratch.write("file", "");
+    fs::create_directory(scratch.path() + "/fifo");
+    ASSERT_EQ(mkfifo((scratch.path() + "/fifo/" + name).c_str(), 0644), 0);
     const auto cannot_load = [&](const std::string& dir, const std::string& why) {
         return "Can't load egbb library " + dir + name + ": " + why + "\n";
     };
     const std::string text_dir = scratch.path() + "/text/", folder_dir = scratch.path() + "/folder/";
     const std::string file_dir = scratch.path() + "/file/", needs_dir = FIXTURES + "needs_dependency/";
+    const std::string fifo_dir = scratch.path() + "/fifo/";
     const std::vector<Case> cases = {
         {"/nonexistent/egbb/", cannot_load("/nonexistent/egbb/", "does not exist")},
         {text_dir, cannot_load(text_dir, "not a loadable library")},
         {folder_dir, cannot_load(folder_dir, "not a regular file")},
+        {fifo_dir, cannot_load(fifo_dir, "not a regular file")},
         {file_dir, cannot_load(file_dir, "Not a directory")},
         {needs_dir, cannot_load(needs_dir, "lacks a library it depends on")},
         {FIXTURES + "only_probe/", "Can't find bitbase load function\n"},
@@ -127,6 +134,20 @@ TEST_F(EgbbLoader, HandsOverPathCacheAndLoadTypeOnce) {
     state = load_recorder();
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->loads, 1);
+}
+
+// The library is loaded through its open descriptor. One that cannot be unloaded keeps the
+// name it was loaded under; the next library, opened under the same number, is still itself.
+TEST_F(EgbbLoader, LibraryThatStaysLoadedIsNotTakenForTheNext) {
+    const std::string resident = FIXTURES + "resident/";
+    ASSERT_EQ(egbb_load(resident.c_str(), 4194304, EGBB_4MEN), 0);
+    egbb_unload();
+    ASSERT_TRUE(library_is_mapped(resident));
+    ASSERT_EQ(egbb_load(RECORDER.c_str(), 4194304, EGBB_4MEN), 0);
+    void* h = dlopen(library_in(RECORDER).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(reinterpret_cast<void*>(egbb_probe_fn), dlsym(h, "probe_egbb_5men"));
+    dlclose(h);
 }
 
 TEST_F(EgbbLoader, CacheBeyondTheInterfaceIsClamped) {

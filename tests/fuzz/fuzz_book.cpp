@@ -1,11 +1,13 @@
 // Book file load and save: a file holding the input is loaded (the first record of each key
 // counts) and a game more learned for every position. Another program's file is never written;
 // ours is saved in place with the learning added, sorted by key, and lookups on it find every
-// record.
+// record. What earlier saves or others left under the save's own names is cleared away.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include "book/book.h"
@@ -35,6 +37,29 @@ std::vector<uint8_t> read_file(const char* name) {
     return bytes;
 }
 
+bool is_regular(const char* name) {
+    struct stat st;
+    return lstat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// What a killed save or another program may have left under the save's own names: a copy under
+// the temporary prefix, and something other than a lock file under the lock's name.
+std::string plant_leftovers(const uint8_t* data, size_t size) {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string leftover = ".in.bin.tmp-";
+    for (size_t i = 0; i < 6; i++) leftover += alphabet[(i < size ? data[i] : i) % 62];
+    fuzz_write_file(leftover.c_str(), data, size);
+    if (unlink("in.bin.lock") != 0) rmdir("in.bin.lock");
+    switch (size % 5) {
+    case 0: break;
+    case 1: FUZZ_CHECK(symlink("nowhere", "in.bin.lock") == 0); break;
+    case 2: FUZZ_CHECK(symlink("keep.txt", "in.bin.lock") == 0); break;
+    case 3: FUZZ_CHECK(mkdir("in.bin.lock", 0755) == 0); break;
+    default: FUZZ_CHECK(mkfifo("in.bin.lock", 0644) == 0); break;
+    }
+    return leftover;
+}
+
 bool same_entries(const std::vector<BookEntry>& a, const std::vector<BookEntry>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); i++)
@@ -48,6 +73,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_enter_scratch_dir(argc, argv);
     fuzz_quiet_stdout();
     book_init_byte_order();
+    // A file a planted link names and a user's backup: the saves leave both alone.
+    fuzz_write_file("keep.txt", "keep", 4);
+    fuzz_write_file("in.bin.backup", "keep", 4);
     return 0;
 }
 
@@ -98,8 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         book_free(tree);
         return 0;
     }
+    const std::string leftover = plant_leftovers(data, size);
     FUZZ_CHECK(book_save("in.bin", tree) == 0);
     FUZZ_CHECK(!book_modified);
+    // The leftover copy is gone and a lock file holds the lock's name; nothing else is touched.
+    FUZZ_CHECK(access(leftover.c_str(), F_OK) != 0);
+    FUZZ_CHECK(is_regular("in.bin.lock"));
+    const std::vector<uint8_t> keep = {'k', 'e', 'e', 'p'};
+    FUZZ_CHECK(read_file("keep.txt") == keep);
+    FUZZ_CHECK(read_file("in.bin.backup") == keep);
     const std::vector<uint8_t> saved = read_file("in.bin");
     std::vector<BookEntry> want;
     for (const auto& [key, r] : after) want.push_back(r);
