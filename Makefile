@@ -43,7 +43,7 @@ test-asan:
 
 # ThreadSanitizer on the tests that run threads: the shared transposition table, perft and the
 # search on several threads.
-TSAN_TESTS := ^(HashThreads|PerftRoot|SearchThreads)\.
+TSAN_TESTS := ^(HashThreads|PerftRoot|PerftTableThreads|SearchThreads)\.
 test-tsan:
 	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_TSAN=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=OFF
 	$(CMAKE) --build build/tsan -j$(JOBS) --target brindle_tests
