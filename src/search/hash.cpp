@@ -14,6 +14,14 @@ HashSlot* hash_table = nullptr;
 // The entry count of the table allocated: probes read this, never the setting, which the main
 // thread may write while helper threads search.
 static uint64_t table_entries = 0;
+static KeyModulus table_modulus;
+
+KeyModulus::KeyModulus(uint64_t n) : n_(n), mask_((n & (n - 1)) == 0) {
+#ifdef __SIZEOF_INT128__
+    // 2^128 - 1 divided, plus one: ceil(2^128 / n) for every n that is not a power of two.
+    factor_ = mask_ ? 0 : ~Uint128(0) / n + 1;
+#endif
+}
 
 static constexpr uint64_t MB = 1048576;
 
@@ -72,6 +80,7 @@ void hash_init() {
                      hash_mb_of(settings.hash_entries));
     }
     table_entries = settings.hash_entries;
+    table_modulus = KeyModulus(table_entries);
     // Writing every slot makes the pages real before start-up reports the size.
     hash_clear();
 }
@@ -84,6 +93,7 @@ void hash_free() {
     free(hash_table);
     hash_table = nullptr;
     table_entries = 0;
+    table_modulus = KeyModulus();
 }
 
 int score_to_hash(int score, int dist) {
@@ -98,11 +108,9 @@ int score_from_hash(int stored, int dist) {
     return stored;
 }
 
-uint64_t hash_index(uint64_t key) {
-    const uint64_t n = table_entries;
-    // The default count is a power of two; the mask gives the same index as the modulo.
-    return (n & (n - 1)) == 0 ? key & (n - 1) : key % n;
-}
+uint64_t hash_index(uint64_t key) { return table_modulus.of(key); }
+
+void hash_prefetch(uint64_t key) { __builtin_prefetch(&hash_table[hash_index(key)]); }
 
 // Relaxed is enough: a reader trusts a slot only when its three words agree, not by ordering.
 static uint64_t load(uint64_t& word) {

@@ -147,6 +147,8 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
         }
 
         make_move(board, m);
+        // The child's probe is its first memory access likely to miss the cache.
+        hash_prefetch(board->posp->key);
 
         // d. Late plain quiet moves are reduced by one more ply.
         int new_depth = extend ? depth : depth - 1;
