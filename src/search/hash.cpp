@@ -14,7 +14,7 @@ HashSlot* hash_table = nullptr;
 // The entry count of the table allocated: probes read this, never the setting, which the main
 // thread may write while helper threads search.
 static uint64_t table_entries = 0;
-static KeyModulus table_modulus;
+KeyModulus hash_modulus;
 
 KeyModulus::KeyModulus(uint64_t n) : n_(n), mask_((n & (n - 1)) == 0) {
 #ifdef __SIZEOF_INT128__
@@ -80,7 +80,7 @@ void hash_init() {
                      hash_mb_of(settings.hash_entries));
     }
     table_entries = settings.hash_entries;
-    table_modulus = KeyModulus(table_entries);
+    hash_modulus = KeyModulus(table_entries);
     // Writing every slot makes the pages real before start-up reports the size.
     hash_clear();
 }
@@ -93,7 +93,7 @@ void hash_free() {
     free(hash_table);
     hash_table = nullptr;
     table_entries = 0;
-    table_modulus = KeyModulus();
+    hash_modulus = KeyModulus();
 }
 
 int score_to_hash(int score, int dist) {
@@ -107,10 +107,6 @@ int score_from_hash(int stored, int dist) {
     if (stored > HASH_DIST_BOUND) return stored - dist;
     return stored;
 }
-
-uint64_t hash_index(uint64_t key) { return table_modulus.of(key); }
-
-void hash_prefetch(uint64_t key) { __builtin_prefetch(&hash_table[hash_index(key)]); }
 
 // Relaxed is enough: a reader trusts a slot only when its three words agree, not by ordering.
 static uint64_t load(uint64_t& word) {

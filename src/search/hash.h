@@ -85,9 +85,12 @@ private:
 
 int score_to_hash(int score, int dist);
 int score_from_hash(int stored, int dist);
-uint64_t hash_index(uint64_t key);
-// Brings the slot of `key` into the cache ahead of its probe.
-void hash_prefetch(uint64_t key);
+// The index of `key` in the table allocated (set by hash_init).
+extern KeyModulus hash_modulus;
+inline uint64_t hash_index(uint64_t key) { return hash_modulus.of(key); }
+// Brings the slot of `key` into the cache ahead of its probe. Always inlined: the compiler finds
+// a call that only prefetches free of effects and drops it.
+__attribute__((always_inline)) inline void hash_prefetch(uint64_t key) { __builtin_prefetch(&hash_table[hash_index(key)]); }
 // A slot's fields, its key decoded; a slot caught half-written decodes to a key nobody stored.
 HashEntry hash_read(uint64_t index);
 // Writes the fields as they are (e.key is the plain key), with no replacement rule.
