@@ -12,7 +12,8 @@ void undo_null_move(Board* board);
 inline uint64_t key_after_hint(const Board* board, Move move) {
     const int s = board->color;
     const int p = get_pc(move), q = get_prom(move), x = get_capt(move), to = get_to(move);
-    uint64_t key = board->posp->key ^ zob_color ^ zob_piece[s][p][get_from(move)] ^ zob_piece[s][q ? q : p][to];
+    uint64_t key = board->posp->key ^ zob_color ^ zob_piece[s][p][get_from(move)];
+    key ^= zob_piece[s][q ? q : p][to];
     if (x) key ^= zob_piece[s ^ 1][x][to];
     if (board->posp->ep_sq) key ^= zob_ep[board->posp->ep_sq];
     return key;

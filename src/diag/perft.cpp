@@ -149,8 +149,8 @@ uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped) {
     table.slot = count_table();
     PerftItem* items = static_cast<PerftItem*>(malloc(sizeof(PerftItem) * size_t(list.count)));
     if (!table.slot || !items) fatal_sys_error("perft_root: Couldn't allocate memory");
-    // Counts of an earlier command are right but would make this one's time meaningless; the
-    // clearing is done here, before any worker runs.
+    // An earlier command's counts would still be right, but every command counts (and is timed)
+    // from an empty table, cleared here before any worker runs.
     memset(table.slot, 0, PERFT_HASH_SIZE * sizeof(PerftEntry));
     for (int i = 0; i < list.count; i++) {
         board_copy(&items[i].board, &chess->board);
