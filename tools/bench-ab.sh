@@ -41,8 +41,12 @@ for mb in $sizes; do
     done
     a=$(median <"$work/a")
     b=$(median <"$work/b")
-    printf '%5s MB: old %9s nps  new %9s nps  ratio %s  (old runs: %s; new runs: %s)\n' "$mb" "$a" "$b" \
-        "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')" "$(tr '\n' ' ' <"$work/a")" "$(tr '\n' ' ' <"$work/b")"
+    # The ratio within each round (the two runs side by side) is steadier than that of medians.
+    paired=$(paste "$work/a" "$work/b" | awk '{ printf "%d\n", 1000000 * $2 / $1 }' | median)
+    printf '%5s MB: old %9s nps  new %9s nps  ratio of medians %s, median ratio per round %s\n' "$mb" "$a" "$b" \
+        "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')" "$(awk -v p="$paired" 'BEGIN { printf "%.3f", p / 1e6 }')"
+    echo "         old runs: $(tr '\n' ' ' <"$work/a")"
+    echo "         new runs: $(tr '\n' ' ' <"$work/b")"
     if [ "$counts_a" = "$counts_b" ]; then echo "         nodes main/quiescence: $counts_a (both)"
     else echo "         NODE COUNTS DIFFER: old $counts_a, new $counts_b"; fi
 done

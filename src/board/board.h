@@ -110,7 +110,8 @@ inline int popcount(Bitboard b) {
 // The bit-counting hot functions are built twice, once for processors with the popcount
 // instruction; the loader picks the copy the processor can run, so the program runs on any x86-64.
 // What they call is inlined into both copies, so that their callees count with it too.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// ThreadSanitizer's runtime is not up yet when the loader picks the copy, and crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define BR_POPCOUNT_CLONES __attribute__((flatten, target_clones("popcnt", "default")))
 #else
 #define BR_POPCOUNT_CLONES

@@ -145,13 +145,15 @@ uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped) {
     gen_moves(&chess->board, &list);
     if (list.count == 0) return 0;
 
+    // Below the root the table serves only subtrees of two plies or more.
+    const bool use_table = depth > 2;
     PerftTable table;
-    table.slot = count_table();
+    table.slot = use_table ? count_table() : nullptr;
     PerftItem* items = static_cast<PerftItem*>(malloc(sizeof(PerftItem) * size_t(list.count)));
-    if (!table.slot || !items) fatal_sys_error("perft_root: Couldn't allocate memory");
+    if ((use_table && !table.slot) || !items) fatal_sys_error("perft_root: Couldn't allocate memory");
     // An earlier command's counts would still be right, but every command counts (and is timed)
     // from an empty table, cleared here before any worker runs.
-    memset(table.slot, 0, PERFT_HASH_SIZE * sizeof(PerftEntry));
+    if (use_table) memset(table.slot, 0, PERFT_HASH_SIZE * sizeof(PerftEntry));
     for (int i = 0; i < list.count; i++) {
         board_copy(&items[i].board, &chess->board);
         items[i].move = list.move[i];
