@@ -111,7 +111,9 @@ inline int popcount(Bitboard b) {
 // instruction; the loader picks the copy the processor can run, so the program runs on any x86-64.
 // What they call is inlined into both copies, so that their callees count with it too.
 // ThreadSanitizer's runtime is not up yet when the loader picks the copy, and crashes there.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+// BRINDLE_PORTABLE_POPCOUNT builds the portable count alone (to check that copy's node counts).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(BRINDLE_PORTABLE_POPCOUNT)
 #define BR_POPCOUNT_CLONES __attribute__((flatten, target_clones("popcnt", "default")))
 #else
 #define BR_POPCOUNT_CLONES
