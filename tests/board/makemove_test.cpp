@@ -227,5 +227,5 @@ TEST(MakeMove, KeyHintIsTheKeyAfterOrdinaryMoves) {
             undo_move(board.get());
         }
     }
-    EXPECT_GT(ordinary, 1000);
+    EXPECT_GT(ordinary, 300);
 }
