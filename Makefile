@@ -5,7 +5,7 @@ TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev
 
 PREFIX ?= /usr/local
 
-.PHONY: run build install test test64 test32 test-asan test-tsan test-fuzz fuzz fuzz-build soak deps bench bench-perft bench-eval bench-book bench-ping bench-clock bench-threads clean
+.PHONY: run build install test test64 test32 test-asan test-tsan test-fuzz fuzz fuzz-build soak deps bench bench-ab bench-perft bench-eval bench-book bench-ping bench-clock bench-threads clean
 
 run: build
 	./build/release/brindle
@@ -41,9 +41,10 @@ test-asan:
 	$(CMAKE) --build build/asan -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
 
-# ThreadSanitizer on the tests that run threads: the shared transposition table, perft, the
-# search on several threads and its clock, and UCI searches with their input listener.
-TSAN_TESTS := ^(HashThreads|PerftRoot|SearchThreads|SearchClock|UciGo)\.
+# ThreadSanitizer on the tests that run threads: the shared transposition table, perft and its
+# count table, the search on several threads and its clock, and UCI searches with their input
+# listener.
+TSAN_TESTS := ^(HashThreads|PerftRoot|PerftTableThreads|SearchThreads|SearchClock|UciGo)\.
 test-tsan:
 	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_TSAN=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=OFF
 	$(CMAKE) --build build/tsan -j$(JOBS) --target brindle_tests
@@ -70,18 +71,38 @@ SOAK_GAMES ?= 20
 soak: build
 	python3 tools/soak.py build/release/brindle --games $(SOAK_GAMES)
 
-# Perft speed against Stockfish: our perft (1 and all threads), a raw leaf count, nodes per second.
 # The engine's own benchmark: its node counts are the search's fingerprint, its speed our measure;
-# stockfish's single-thread bench gives the scale. The end of input, not a quit (which would
-# stop it), ends the run once the benchmark is done.
+# stockfish's single-thread bench gives the scale (the ratio line at the end; its nodes are not
+# ours). The end of input, not a quit (which would stop it), ends the run once the benchmark is done.
 bench: build
-	@cd build/release && echo bench | ./brindle 2>/dev/null | tr '\r' '\n' | \
-		sed -n '/^Benchmark finished/,/^Hash table hit rate/p'
-	@if [ -x /usr/games/stockfish ]; then \
+	@out=$$(cd build/release && echo bench | ./brindle 2>/dev/null | tr '\r' '\n' | \
+		sed -n '/^Benchmark finished/,/^Hash table hit rate/p'); \
+	echo "$$out"; \
+	if [ -x /usr/games/stockfish ]; then \
 		echo "stockfish, 1 thread, depth 13:"; \
-		/usr/games/stockfish bench 16 1 13 default depth 2>&1 | grep -E '^(Total time|Nodes searched|Nodes/second)'; \
+		sf=$$(/usr/games/stockfish bench 16 1 13 default depth 2>&1 | grep -E '^(Total time|Nodes searched|Nodes/second)'); \
+		echo "$$sf"; \
+		ours=$$(echo "$$out" | sed -n 's/^Total nodes per second: *//p'); \
+		theirs=$$(echo "$$sf" | sed -n 's/^Nodes\/second *: *//p'); \
+		[ -n "$$ours" ] && [ -n "$$theirs" ] && awk -v a="$$ours" -v b="$$theirs" \
+			'BEGIN { printf "nodes per second, brindle / stockfish: %.2fx (the two count nodes differently)\n", a / b }'; \
 	else echo "stockfish not installed (apt-get install stockfish)"; fi
 
+# Bench speed of the tree at BENCH_OLD (a commit, default main) against this tree's Release
+# build: interleaved runs on one pinned CPU (BENCH_CPU), BENCH_ROUNDS rounds, for each table size
+# of BENCH_MB; medians, ratios, and a check that both searched the same nodes.
+BENCH_OLD ?= main
+BENCH_CPU ?= 2
+BENCH_MB ?= 48 16 1024
+bench-ab: build
+	rm -rf build/bench-old && mkdir -p build/bench-old/src
+	git archive $(BENCH_OLD) | tar -x -C build/bench-old/src
+	$(CMAKE) -S build/bench-old/src -B build/bench-old/build -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=OFF >/dev/null
+	$(CMAKE) --build build/bench-old/build -j$(JOBS) --target brindle
+	./tools/bench-ab.sh build/bench-old/build/brindle build/release/brindle $(BENCH_ROUNDS) $(BENCH_CPU) $(BENCH_MB)
+
+# Perft speed against Stockfish: our perft (1, 2, 4, 8 and all threads), a raw leaf count, nodes
+# per second, from the start position (depths 6 and 7) and Kiwipete (5 and 6).
 bench-perft:
 	$(CMAKE) -S . -B build/bench-perft -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=ON >/dev/null
 	$(CMAKE) --build build/bench-perft -j$(JOBS) --target perft_bench

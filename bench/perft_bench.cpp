@@ -1,6 +1,6 @@
-// Perft speed: the engine's own perft (count table, 1 and all threads), a raw leaf count without
-// the table, and the same positions counted by Stockfish, with each figure's ratio to Stockfish.
-// Each figure is the fastest of three runs.
+// Perft speed: the engine's own perft (count table, 1, 2, 4, 8 and all threads), a raw leaf count
+// without the table, and the same positions counted by Stockfish, with each figure's ratio to
+// Stockfish. Each figure is the fastest of three runs (Stockfish's counts above a billion: one).
 //   perft_bench            the standard run
 //   perft_bench FEN DEPTH  raw count, engine count and divide of one position
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board/attacks.h"
 #include "board/makemove.h"
@@ -113,7 +114,10 @@ void report(const char* label, const Timed& t, const Timed* reference) {
     printf("\n");
 }
 
-void bench_position(Chess* chess, const char* name, const char* fen, int depth, int all_threads) {
+// Counts above this are not repeated (Stockfish) or not taken without the table (raw count).
+constexpr uint64_t LONG_COUNT = 1000000000;
+
+void bench_position(Chess* chess, const char* name, const char* fen, int depth, const std::vector<int>& threads) {
     if (fen_to_board(&chess->board, fen) != 0) {
         printf("bad FEN: %s\n", fen);
         return;
@@ -121,7 +125,7 @@ void bench_position(Chess* chess, const char* name, const char* fen, int depth, 
     printf("%s, depth %d\n", name, depth);
     Timed sf{0, 1e9};
     bool have_sf = false;
-    for (int i = 0; i < RUNS; i++) {
+    for (int i = 0; i < RUNS && (i == 0 || sf.nodes < LONG_COUNT); i++) {
         Timed t{};
         if (!time_stockfish(fen, depth, &t)) break;
         have_sf = true;
@@ -130,11 +134,17 @@ void bench_position(Chess* chess, const char* name, const char* fen, int depth, 
     if (have_sf) report("stockfish go perft (1 thread)", sf, nullptr);
     else printf("  stockfish not available (%s)\n", STOCKFISH);
     const Timed* ref = have_sf ? &sf : nullptr;
-    report("raw leaf count, no table, 1 thread", fastest([&] { return time_raw(chess, depth); }), ref);
-    report("engine perft, table, 1 thread", fastest([&] { return time_engine(chess, depth, 1); }), ref);
-    char label[64];
-    snprintf(label, sizeof label, "engine perft, table, %d threads", all_threads);
-    report(label, fastest([&] { return time_engine(chess, depth, all_threads); }), ref);
+    if (!have_sf || sf.nodes < LONG_COUNT)
+        report("raw leaf count, no table, 1 thread", fastest([&] { return time_raw(chess, depth); }), ref);
+    double one = 0;
+    for (int n : threads) {
+        char label[64];
+        snprintf(label, sizeof label, "engine perft, table, %d thread%s", n, n == 1 ? "" : "s");
+        const Timed t = fastest([&] { return time_engine(chess, depth, n); });
+        report(label, t, ref);
+        if (n == 1) one = t.seconds;
+        else if (one > 0) printf("  %-34s %.2fx faster than 1 thread\n", "", one / t.seconds);
+    }
 }
 
 void single_position(Chess* chess, const char* fen, int depth) {
@@ -158,9 +168,16 @@ int main(int argc, char** argv) {
         single_position(chess.get(), argv[1], atoi(argv[2]));
         return 0;
     }
-    const int all_threads = int(std::thread::hardware_concurrency()) > 0 ? int(std::thread::hardware_concurrency()) : 1;
-    bench_position(chess.get(), "initial position", INITIAL_FEN, 6, all_threads);
-    bench_position(chess.get(), "Kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5,
-                   all_threads);
+    // Thread counts: 1, 2, 4, 8, ... up to the processors there are, and their number itself.
+    const int cpus = int(std::thread::hardware_concurrency()) > 0 ? int(std::thread::hardware_concurrency()) : 1;
+    std::vector<int> threads;
+    for (int n = 1; n < cpus && n <= 8; n *= 2) threads.push_back(n);
+    threads.push_back(cpus);
+    printf("nproc: %d\n", cpus);
+    const char* const kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    bench_position(chess.get(), "initial position", INITIAL_FEN, 6, threads);
+    bench_position(chess.get(), "initial position", INITIAL_FEN, 7, threads);
+    bench_position(chess.get(), "Kiwipete", kiwipete, 5, threads);
+    bench_position(chess.get(), "Kiwipete", kiwipete, 6, threads);
     return 0;
 }

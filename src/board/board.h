@@ -108,11 +108,23 @@ inline int board_repetitions(const Board* board, int enough) {
 uint64_t board_key(const Board* board);
 uint64_t board_pawn_key(const Board* board);
 
-// Parallel bit count: without -mpopcnt the builtin becomes a library call.
+// Parallel bit count: without -mpopcnt the builtin becomes a library call. In a function built
+// for the popcount instruction (BR_POPCOUNT_CLONES) the compiler makes this one instruction.
 inline int popcount(Bitboard b) {
     b = b - ((b >> 1) & 0x5555555555555555ULL);
     b = (b & 0x3333333333333333ULL) + ((b >> 2) & 0x3333333333333333ULL);
     b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
     return int((b * 0x0101010101010101ULL) >> 56);
 }
+// The bit-counting hot functions are built twice, once for processors with the popcount
+// instruction; the loader picks the copy the processor can run, so the program runs on any x86-64.
+// What they call is inlined into both copies, so that their callees count with it too.
+// ThreadSanitizer's runtime is not up yet when the loader picks the copy, and crashes there.
+// BRINDLE_PORTABLE_POPCOUNT builds the portable count alone (to check that copy's node counts).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(BRINDLE_PORTABLE_POPCOUNT)
+#define BR_POPCOUNT_CLONES __attribute__((flatten, target_clones("popcnt", "default")))
+#else
+#define BR_POPCOUNT_CLONES
+#endif
 inline int lsb(Bitboard b) { return b ? __builtin_ctzll(b) : 63; }

@@ -4,11 +4,18 @@
 
 constexpr int PROMOTION_BONUS = 975 - 70;
 
-// Sliders standing behind pieces that have left the square's lines.
-static inline Bitboard xray_attackers(const Board* board, int to, Bitboard occ) {
-    Bitboard bq = board->pieces[WHITE][BB_BQ] | board->pieces[BLACK][BB_BQ];
-    Bitboard rq = board->pieces[WHITE][BB_RQ] | board->pieces[BLACK][BB_RQ];
-    return occ & ((bishop_attacks(to, occ) & bq) | (rook_attacks(to, occ) & rq));
+// Sliders that a piece leaving `sq` uncovers behind it: only on the line through `sq` and the
+// target, so a knight uncovers nothing and a diagonal step only bishops and queens.
+static inline Bitboard xray_attackers(const Board* board, int to, int sq, Bitboard occ) {
+    if (diagonal_lines[to] & sq_bit[sq]) {
+        const Bitboard bq = board->pieces[WHITE][BB_BQ] | board->pieces[BLACK][BB_BQ];
+        return occ & bishop_attacks(to, occ) & bq;
+    }
+    if (rank_file_lines[to] & sq_bit[sq]) {
+        const Bitboard rq = board->pieces[WHITE][BB_RQ] | board->pieces[BLACK][BB_RQ];
+        return occ & rook_attacks(to, occ) & rq;
+    }
+    return 0;
 }
 
 int see(const Board* board, Move move, int color) {
@@ -38,7 +45,7 @@ int see(const Board* board, Move move, int color) {
     // join its side's attackers.
     occ &= ~sq_bit[from];
     attackers &= ~sq_bit[from];
-    attackers |= xray_attackers(board, to, occ);
+    attackers |= xray_attackers(board, to, from, occ);
 
     int side = color ^ 1;
     int n = 1;
@@ -61,7 +68,7 @@ int see(const Board* board, Move move, int color) {
 
         occ &= ~sq_bit[sq];
         attackers &= ~sq_bit[sq];
-        attackers |= xray_attackers(board, to, occ);
+        attackers |= xray_attackers(board, to, sq, occ);
         on_target = piece_value[type];
         side ^= 1;
     }

@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <new>
 #include <system_error>
+#include <mutex>
 #include <thread>
+#include <sys/mman.h>
 
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -70,20 +72,42 @@ void perft_worker(PerftWork* work) {
 
 }  // namespace
 
+// Relaxed is enough: a reader trusts a slot only when its three words agree, not by ordering.
+static uint64_t load(const uint64_t& word) {
+    return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(word)).load(std::memory_order_relaxed);
+}
+static void store(uint64_t& word, uint64_t value) {
+    std::atomic_ref<uint64_t>(word).store(value, std::memory_order_relaxed);
+}
+
+bool perft_probe(const PerftTable* table, uint64_t key, int depth, uint64_t* nodes) {
+    const PerftEntry* slot = &table->slot[key & (PERFT_HASH_SIZE - 1)];
+    const uint64_t d = load(slot->depth), n = load(slot->nodes);
+    if (d != uint64_t(depth) || (load(slot->check) ^ d ^ n) != key) return false;
+    *nodes = n;
+    return true;
+}
+
+void perft_store(PerftTable* table, uint64_t key, int depth, uint64_t nodes) {
+    PerftEntry* slot = &table->slot[key & (PERFT_HASH_SIZE - 1)];
+    // Deeper counts are worth more; two stores racing leave one whole entry or none that matches.
+    if (uint64_t(depth) < load(slot->depth)) return;
+    store(slot->depth, uint64_t(depth));
+    store(slot->nodes, nodes);
+    store(slot->check, key ^ uint64_t(depth) ^ nodes);
+}
+
 uint64_t perft(Board* board, int depth, PerftTable* hash) {
     if (depth == 0) return 1;
     // A right the key still holds after its rook was taken on the corner cannot be used: such a
     // position must not share its count with the one where it can.
     const int dead_rights = board->posp->castle_rights & ~board->posp->castle_usable;
     const uint64_t key = board->posp->key ^ (uint64_t(dead_rights) * UINT64_C(0x9E3779B97F4A7C15));
-    PerftEntry* slot = nullptr;
-    if (hash && depth > 1) {
+    const bool use_table = hash && depth > 1;
+    if (use_table) {
         if (hash->stop.load(std::memory_order_relaxed)) return 0;
-        slot = &hash->slot[key & (PERFT_HASH_SIZE - 1)];
-        // Take the cache miss before the lock, not while holding it.
-        __builtin_prefetch(slot);
-        std::lock_guard<SpinLock> guard(hash->lock);
-        if (slot->key == key && slot->depth == depth) return slot->nodes;
+        uint64_t nodes;
+        if (perft_probe(hash, key, depth, &nodes)) return nodes;
     }
     MoveList list;
     gen_moves(board, &list);
@@ -94,15 +118,23 @@ uint64_t perft(Board* board, int depth, PerftTable* hash) {
         sum += perft(board, depth - 1, hash);
         undo_move(board);
     }
-    if (slot && !hash->stop.load(std::memory_order_relaxed)) {
-        std::lock_guard<SpinLock> guard(hash->lock);
-        if (depth >= slot->depth) {
-            slot->depth = depth;
-            slot->nodes = sum;
-            slot->key = key;
-        }
-    }
+    if (use_table && !hash->stop.load(std::memory_order_relaxed)) perft_store(hash, key, depth, sum);
     return sum;
+}
+
+// The count table lives from the first perft to the end of the program: allocated once, so that
+// no command pays for fresh pages (each first touch a fault) while its workers count.
+static PerftEntry* count_table() {
+    static PerftEntry* table = nullptr;
+    if (!table) {
+        constexpr size_t bytes = PERFT_HASH_SIZE * sizeof(PerftEntry);
+        constexpr size_t HUGE_PAGE = size_t(2) << 20;
+        static_assert(bytes % HUGE_PAGE == 0);
+        // Random probes over 48 MB: huge pages spare most of the TLB misses.
+        table = static_cast<PerftEntry*>(aligned_alloc(HUGE_PAGE, bytes));
+        if (table) madvise(table, bytes, MADV_HUGEPAGE);
+    }
+    return table;
 }
 
 uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped) {
@@ -113,10 +145,15 @@ uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped) {
     gen_moves(&chess->board, &list);
     if (list.count == 0) return 0;
 
+    // Below the root the table serves only subtrees of two plies or more.
+    const bool use_table = depth > 2;
     PerftTable table;
-    table.slot = static_cast<PerftEntry*>(calloc(PERFT_HASH_SIZE, sizeof(PerftEntry)));
+    table.slot = use_table ? count_table() : nullptr;
     PerftItem* items = static_cast<PerftItem*>(malloc(sizeof(PerftItem) * size_t(list.count)));
-    if (!table.slot || !items) fatal_sys_error("perft_root: Couldn't allocate memory");
+    if ((use_table && !table.slot) || !items) fatal_sys_error("perft_root: Couldn't allocate memory");
+    // An earlier command's counts would still be right, but every command counts (and is timed)
+    // from an empty table, cleared here before any worker runs.
+    if (use_table) memset(table.slot, 0, PERFT_HASH_SIZE * sizeof(PerftEntry));
     for (int i = 0; i < list.count; i++) {
         board_copy(&items[i].board, &chess->board);
         items[i].move = list.move[i];
@@ -167,7 +204,6 @@ uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped) {
     }
     free(threads);
     free(items);
-    free(table.slot);
     if (stopped) *stopped = table.stop;
     return work.total;
 }

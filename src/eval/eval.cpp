@@ -252,7 +252,7 @@ static void eval_queens(const Board* board, int c, EvalSums* s) {
     }
 }
 
-void eval_sums(const Board* board, EvalSums* sums) {
+BR_POPCOUNT_CLONES void eval_sums(const Board* board, EvalSums* sums) {
     EvalSums s = {0, 0};
     for (int c = WHITE; c <= BLACK; c++) {
         int e = c ^ 1;

@@ -61,7 +61,7 @@ Bitboard attack_map(const Board* board, int c, int* weight) {
     return map;
 }
 
-void eval_king_attack(const Board* board, EvalSums* sums) {
+BR_POPCOUNT_CLONES void eval_king_attack(const Board* board, EvalSums* sums) {
     bool dangerous[2] = {is_dangerous(board, WHITE), is_dangerous(board, BLACK)};
     if (!dangerous[WHITE] && !dangerous[BLACK]) return;
 

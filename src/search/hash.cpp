@@ -14,6 +14,14 @@ HashSlot* hash_table = nullptr;
 // The entry count of the table allocated: probes read this, never the setting, which the main
 // thread may write while helper threads search.
 static uint64_t table_entries = 0;
+KeyModulus hash_modulus;
+
+KeyModulus::KeyModulus(uint64_t n) : n_(n), mask_((n & (n - 1)) == 0) {
+#ifdef __SIZEOF_INT128__
+    // 2^128 - 1 divided, plus one: ceil(2^128 / n) for every n that is not a power of two.
+    factor_ = mask_ ? 0 : ~Uint128(0) / n + 1;
+#endif
+}
 
 static constexpr uint64_t MB = 1048576;
 
@@ -86,6 +94,7 @@ void hash_init() {
                      hash_mb_of(settings.hash_entries));
     }
     table_entries = settings.hash_entries;
+    hash_modulus = KeyModulus(table_entries);
 }
 
 void hash_clear() {
@@ -97,6 +106,7 @@ void hash_free() {
     hash_table = nullptr;
     table_entries = 0;
     table_bytes = 0;
+    hash_modulus = KeyModulus();
 }
 
 int score_to_hash(int score, int dist) {
@@ -109,12 +119,6 @@ int score_from_hash(int stored, int dist) {
     if (stored < -HASH_DIST_BOUND) return stored + dist;
     if (stored > HASH_DIST_BOUND) return stored - dist;
     return stored;
-}
-
-uint64_t hash_index(uint64_t key) {
-    const uint64_t n = table_entries;
-    // The default count is a power of two; the mask gives the same index as the modulo.
-    return (n & (n - 1)) == 0 ? key & (n - 1) : key % n;
 }
 
 // Relaxed is enough: a reader trusts a slot only when its three words agree, not by ordering.

@@ -54,9 +54,44 @@ constexpr int VAL_AVOID_NULL = -32766;
 // Scores beyond this magnitude depend on the distance from the root.
 constexpr int HASH_DIST_BOUND = 5000;
 
+// key % n for a fixed n without a division per key where a 128-bit multiply is at hand: with
+// f = ceil(2^128 / n), the low 128 bits of f * key are the fraction (key mod n) / n in 128-bit
+// fixed point, too little above it to matter (f * n - 2^128 < n <= 2^64), so the bits above
+// 128 of that fraction times n are exactly key mod n, for every 64-bit key and n > 0.
+#ifdef __SIZEOF_INT128__
+__extension__ typedef unsigned __int128 Uint128;
+#endif
+class KeyModulus {
+public:
+    explicit KeyModulus(uint64_t n = 1);
+    uint64_t of(uint64_t key) const {
+        if (mask_) return key & (n_ - 1);
+#ifdef __SIZEOF_INT128__
+        const Uint128 fraction = factor_ * key;
+        const Uint128 low = Uint128(uint64_t(fraction)) * n_;
+        const Uint128 high = Uint128(uint64_t(fraction >> 64)) * n_;
+        return uint64_t((high + (low >> 64)) >> 64);
+#else
+        return key % n_;
+#endif
+    }
+
+private:
+    uint64_t n_;
+    bool mask_;  // n is a power of two
+#ifdef __SIZEOF_INT128__
+    Uint128 factor_;
+#endif
+};
+
 int score_to_hash(int score, int dist);
 int score_from_hash(int stored, int dist);
-uint64_t hash_index(uint64_t key);
+// The index of `key` in the table allocated (set by hash_init).
+extern KeyModulus hash_modulus;
+inline uint64_t hash_index(uint64_t key) { return hash_modulus.of(key); }
+// Brings the slot of `key` into the cache ahead of its probe. Always inlined: the compiler finds
+// a call that only prefetches free of effects and drops it.
+__attribute__((always_inline)) inline void hash_prefetch(uint64_t key) { __builtin_prefetch(&hash_table[hash_index(key)]); }
 // A slot's fields, its key decoded; a slot caught half-written decodes to a key nobody stored.
 HashEntry hash_read(uint64_t index);
 // Writes the fields as they are (e.key is the plain key), with no replacement rule.

@@ -63,6 +63,9 @@ void score_qmoves(const Board* board, MoveList* move_list) {
 }
 
 Move select_move(MoveList* move_list, int i) {
+    // The move taken last was the best of the rest: when it was a plain one, so are all after it,
+    // and the scan would find the first of them, here, without a swap.
+    if (i > 0 && move_list->score[i - 1] == PLAIN_SCORE) return move_list->move[i];
     int best = -MATE_SCORE;
     int best_i = i;
     for (int j = i; j < move_list->count; j++) {

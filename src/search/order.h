@@ -12,5 +12,6 @@ void clear_killers();
 void update_killers(int dist, Move move);
 void score_moves(const Board* board, Move hash_move, int dist, MoveList* move_list);
 void score_qmoves(const Board* board, MoveList* move_list);
-// Brings the best-scored move of positions i.. to position i and returns it.
+// Brings the best-scored move of positions i.. to position i and returns it. Called for
+// i = 0, 1, 2, ... in turn on a list whose scores are all PLAIN_SCORE or above.
 Move select_move(MoveList* move_list, int i);

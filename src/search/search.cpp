@@ -107,6 +107,10 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
 
     // 16. The move loop.
     score_moves(board, hash_move, dist, &list);
+    // Near the horizon the children are small: their probes, each likely a cache miss, are
+    // fetched all at once here rather than one by one as each child starts.
+    if (depth <= 1)
+        for (int i = 0; i < list.count; i++) hash_prefetch(key_after_hint(board, list.move[i]));
     int best = -MATE_SCORE;
     Move best_move = hash_move;
     const int old_alpha = alpha;

@@ -205,3 +205,27 @@ TEST(MakeMove, NullMovePassesTheTurn) {
 }
 
 }  // namespace
+
+// The early key of a move (for fetching its table slot) is the key make_move gives, for every
+// move that leaves the castling rights and the en-passant square alone; the others are most
+// moves of a game, so the hint is right where it matters.
+TEST(MakeMove, KeyHintIsTheKeyAfterOrdinaryMoves) {
+    int ordinary = 0;
+    for (const std::string& fen : round_trip_positions()) {
+        auto board = board_from_fen(fen);
+        MoveList list;
+        gen_moves(board.get(), &list);
+        for (int i = 0; i < list.count; i++) {
+            const Move m = list.move[i];
+            const uint64_t hint = key_after_hint(board.get(), m);
+            const int rights = board->posp->castle_rights;
+            make_move(board.get(), m);
+            if (board->posp->castle_rights == rights && board->posp->ep_sq == 0 && !get_epsq(m)) {
+                EXPECT_EQ(hint, board->posp->key) << fen << " " << move_text(m);
+                ordinary++;
+            }
+            undo_move(board.get());
+        }
+    }
+    EXPECT_GT(ordinary, 300);
+}

@@ -182,6 +182,20 @@ TEST_F(PerftRoot, SameCountWithOneAndManyThreads) {
     }
 }
 
+// Every position's counts with the shared table on one, two and four threads.
+TEST_F(PerftRoot, PublishedCountsOnOneTwoAndFourThreads) {
+    for (const PerftCase& c : PERFT_CASES) {
+        ASSERT_EQ(fen_to_board(&chess_->board, c.fen), 0) << c.name;
+        size_t depth = 1;
+        while (depth < c.counts.size() && c.counts[depth] <= NODE_BUDGET) depth++;
+        for (int threads : {1, 2, 4}) {
+            settings.threads = threads;
+            EXPECT_EQ(perft_root(chess_.get(), int(depth), false), c.counts[depth - 1])
+                << c.name << " depth " << depth << ", " << threads << " threads";
+        }
+    }
+}
+
 TEST_F(PerftRoot, DivideWithOneThreadFollowsGenerationOrder) {
     settings.threads = 1;
     ASSERT_EQ(fen_to_board(&chess_->board, PERFT_CASES[1].fen), 0);
@@ -270,7 +284,8 @@ TEST_F(PerftRoot, ThreadsThatCannotStartLeaveTheCountRight) {
     pthread_attr_getstacksize(&attr, &stack);
     pthread_attr_getguardsize(&attr, &guard);
     pthread_attr_destroy(&attr);
-    const size_t table = PERFT_HASH_SIZE * sizeof(PerftEntry) + 20 * (sizeof(Board) + 64) + (1 << 20);
+    // The table is aligned to a huge page (2 MB), which the allocation may need on top.
+    const size_t table = PERFT_HASH_SIZE * sizeof(PerftEntry) + (2 << 20) + 20 * (sizeof(Board) + 64) + (1 << 20);
     const struct { size_t stacks; const char* report; } cases[] = {
         {0, "^Perft: only 0 of 8 threads could be started\n$"},
         {2, "^Perft: only 2 of 8 threads could be started\n$"},

@@ -226,3 +226,56 @@ TEST(HashFull, CountsTheFirstThousandSlotsOfThisSearch) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t splitmix(uint64_t* state) {
+    uint64_t x = *state += 0x9E3779B97F4A7C15;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EB;
+    return x ^ (x >> 31);
+}
+
+// The slot of a key in a table of any size is key % n, whether the index comes by a mask, by a
+// multiplication or by the division itself: edge keys (around multiples of n, the top of the
+// range) and random ones, for the entry counts of many megabyte sizes and for awkward counts.
+TEST(HashIndex, SameSlotAsTheRemainder) {
+    std::vector<uint64_t> sizes = {1, 2, 3, 5, 7, 641, 43690, 65536, 6700417, (uint64_t(1) << 32) - 1,
+                                   (uint64_t(1) << 32) + 1, (uint64_t(1) << 63) - 1, uint64_t(1) << 63,
+                                   (uint64_t(1) << 63) + 1, ~uint64_t(0) - 1, ~uint64_t(0)};
+    for (int mb : {1, 2, 3, 16, 48, 100, 256, 1000, 1024, 4096, 65536, 1048575}) sizes.push_back(hash_entries_for_mb(mb));
+    uint64_t state = 1;
+    for (int i = 0; i < 200; i++) sizes.push_back(splitmix(&state) >> (splitmix(&state) % 64) | 1);
+    for (const uint64_t n : sizes) {
+        const KeyModulus modulus(n);
+        std::vector<uint64_t> keys = {0, 1, n - 1, n, n + 1, ~uint64_t(0), ~uint64_t(0) - 1, uint64_t(1) << 63};
+        for (const uint64_t q : {uint64_t(2), uint64_t(3), ~uint64_t(0) / n, ~uint64_t(0) / n - 1}) {
+            if (q > ~uint64_t(0) / n) continue;
+            keys.push_back(q * n);
+            keys.push_back(q * n - 1);
+            if (q * n <= ~uint64_t(0) - 1) keys.push_back(q * n + 1);
+        }
+        for (int i = 0; i < 2000; i++) keys.push_back(splitmix(&state));
+        for (const uint64_t key : keys) {
+            ASSERT_EQ(modulus.of(key), key % n) << "key " << key << " n " << n;
+        }
+    }
+}
+
+// The table's own index follows its entry count, here one that is not a power of two.
+TEST(HashIndex, TableOfAnySize) {
+    const uint64_t saved = settings.hash_entries;
+    for (int mb : {1, 16, 64}) {
+        settings.hash_entries = hash_entries_for_mb(mb);
+        hash_init();
+        uint64_t state = uint64_t(mb);
+        for (int i = 0; i < 10000; i++) {
+            const uint64_t key = splitmix(&state);
+            ASSERT_EQ(hash_index(key), key % settings.hash_entries) << mb << " MB";
+        }
+    }
+    settings.hash_entries = saved;
+    hash_init();
+}
+
+}  // namespace

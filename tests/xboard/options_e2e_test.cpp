@@ -178,7 +178,9 @@ TEST(GuiOptions, PerftThreadsSetTheWorkers) {
         const std::string tasks = engine_tasks();
         ASSERT_NE(tasks, "");
         EXPECT_EQ(count_entries(tasks), 1);
-        engine.send("option Perft Threads=" + std::to_string(threads) + "\nperft 5\n");
+        // Deep enough that no worker is done before the last one starts, however busy the
+        // machine; the quit then stops the count.
+        engine.send("option Perft Threads=" + std::to_string(threads) + "\nperft 8\n");
         // Watched until all workers showed, or they are gone again.
         int most = 0, now = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -189,8 +191,8 @@ TEST(GuiOptions, PerftThreadsSetTheWorkers) {
         }
         // The main thread and the workers.
         EXPECT_EQ(most, threads + 1);
-        EXPECT_NE(engine.read_until("Perft(5): 4865609 nodes.\n", 60000), "");
         engine.send("quit\n");
+        EXPECT_NE(engine.read_until("Perft cancelled by user\n", 60000), "");
         EXPECT_EQ(engine.wait().status, 0);
     }
 }
