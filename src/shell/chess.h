@@ -41,6 +41,7 @@ struct Chess {
     int debug;
     int game_over;
     char result_line[TEXT_SIZE];  // the line that ended the game ("\n" included); empty while it goes on
+    int game_learned;  // the book has learned this game: a repeated or corrected result teaches nothing
     int post;
     int analyze;
     int ponder;  // think on the opponent's time (xboard hard and easy)
@@ -58,7 +59,7 @@ void start_book(Chess* chess);
 void start_bitbases(const Chess* chess);
 // The bitbase lines of the start-up report for the library as it is now (loaded or not).
 void report_bitbases(const Chess* chess);
-// Learning needs the book in memory: otherwise it is reported and switched off.
+// Reports whether learning works in the book mode now set (asked for but not possible: an error).
 void check_book_learning();
 // Saves a changed book, frees the tree and starts the book again in the mode now set.
 void reload_book(Chess* chess);
