@@ -71,4 +71,7 @@ Move book_choose(Board* board, BookNode* tree, char* choice);
 // The same; `verbose` prints the candidates first, as a line of thinking ("0 0 0 0 (...)").
 Move book_move(Board* board, int verbose, BookNode* tree);
 void book_list(Board* board, BookNode* tree);
+// Learning is the user's choice (`settings.learn`), kept whatever the mode; it works only while the
+// book is in memory.
+bool book_learning_active();
 void book_learn(const Board* board, int winner, BookNode** tree);

@@ -131,6 +131,10 @@ void book_list(Board* board, BookNode* tree) {
     printf("%d book moves were found\n", count);
 }
 
+bool book_learning_active() {
+    return settings.learn && settings.book_mode == BOOK_MEM;
+}
+
 // Records with odd index have Black to move: White made the move that led to them. The first
 // record of the game is not learned, nor the empty ones below a set-up position; the set-up
 // position itself is, credited to the side that would have moved into it. A game set up past the
@@ -138,7 +142,7 @@ void book_list(Board* board, BookNode* tree) {
 void book_learn(const Board* board, int winner, BookNode** tree) {
     BR_ASSERT(board != NULL);
     BR_ASSERT(tree != NULL);
-    if (!settings.learn) return;
+    if (!book_learning_active()) return;
     if (!*tree) printf("Creating a new opening book...\n");
     for (int i = 1; i < board->nmoves && 2 * board->move_offset + i <= LEARN_PLIES; i++) {
         const PosInfo* pos = &board->posinfo[i];

@@ -39,6 +39,7 @@ void chess_init(Chess* chess) {
     chess->game_over = 0;
     chess->result_line[0] = '\0';
     chess->position_refused = 0;
+    chess->game_learned = 0;
     chess->post = 0;
     chess->analyze = 0;
     chess->ponder = 0;
@@ -72,12 +73,10 @@ void start_book(Chess* chess) {
     check_book_learning();
 }
 
+// The choice stays as the user made it, so that learning comes back with the book in memory.
 void check_book_learning() {
-    if (settings.learn && settings.book_mode != BOOK_MEM) {
-        report_error("Can't use learning in this book mode");
-        settings.learn = 0;
-    }
-    printf(settings.learn ? "Book learning ON\n" : "Book learning OFF\n");
+    if (settings.learn && settings.book_mode != BOOK_MEM) report_error("Can't use learning in this book mode");
+    printf(book_learning_active() ? "Book learning ON\n" : "Book learning OFF\n");
 }
 
 void reload_book(Chess* chess) {
@@ -181,6 +180,7 @@ int new_game(Chess* chess, const char* fen, int color) {
     chess->position_refused = 0;
     reopen_game(chess);
     chess->in_book = 0;
+    chess->game_learned = 0;
     if (unlink(GAME_LOG_FILE) != 0 && errno != ENOENT) report_sys_error("Can't delete file %s", GAME_LOG_FILE);
     return 0;
 }

@@ -44,6 +44,7 @@ struct Chess {
     // The interface's last setboard was refused (xboard mode): the board is not the position it
     // means, so moves are refused and the engine neither moves nor analyses until a new game.
     int position_refused;
+    int game_learned;  // the book has learned this game: a repeated or corrected result teaches nothing
     int post;
     int analyze;
     int ponder;  // think on the opponent's time (xboard hard and easy)
@@ -61,7 +62,7 @@ void start_book(Chess* chess);
 void start_bitbases(const Chess* chess);
 // The bitbase lines of the start-up report for the library as it is now (loaded or not).
 void report_bitbases(const Chess* chess);
-// Learning needs the book in memory: otherwise it is reported and switched off.
+// Reports whether learning works in the book mode now set (asked for but not possible: an error).
 void check_book_learning();
 // Saves a changed book, frees the tree and starts the book again in the mode now set.
 void reload_book(Chess* chess);

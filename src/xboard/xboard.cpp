@@ -149,7 +149,11 @@ static int run_result(Chess* chess, CommandLine* command) {
     else if (!strcmp(word, "0-1")) winner = BLACK;
     else if (strcmp(word, "1/2-1/2")) printf("Invalid result string: %s\n", word);
     const int opponent = chess->engine_color == WHITE ? BLACK : WHITE;
-    if (winner == opponent) book_learn(&chess->board, winner, &chess->book);
+    // One game is learned once, however often its result comes, until a new game starts.
+    if (winner == opponent && !chess->game_learned && book_learning_active()) {
+        book_learn(&chess->board, winner, &chess->book);
+        chess->game_learned = 1;
+    }
     return 0;
 }
 

@@ -172,6 +172,69 @@ TEST(BookEngine, LearnsAGameFromASetUpPosition) {
     }
 }
 
+// The book's counts after `times` learnings of the game, White the winner.
+std::vector<BookEntry> game_learned(int times) {
+    std::vector<BookEntry> entries = line_book(GAME_SAN, WHITE);
+    for (BookEntry& e : entries) {
+        e.games *= times;
+        e.wins *= times;
+    }
+    return entries;
+}
+
+// A game is learned at its first lost result; more results for it, before a new game starts,
+// change nothing.
+TEST(BookEngine, LearnsEachGameOnce) {
+    struct Case { const char* what; std::string after; int times; };
+    const std::string game = "force\n" + game_input();
+    const std::vector<Case> cases = {
+        {"the same result again", "result 1-0\nresult 1-0 {again}\n", 1},
+        {"a draw corrected into a loss", "result 1/2-1/2\nresult 1-0\nresult 1/2-1/2\nresult 1-0\n", 1},
+        {"after a take-back and another move", "result 1-0\nundo\ng5h4\nresult 1-0\n", 1},
+        {"new starts another game", "result 1-0\nnew\n" + game + "result 1-0\nresult 1-0\n", 2},
+        {"setboard starts another game",
+         "result 1-0\nsetboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n" + game_input() +
+             "result 1-0\n",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("brindle.conf", "");
+        EngineResult r = run_engine_in(dir.path(), "xboard\nprotover 2\n" + game + c.after + "quit\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(dir.read("book.bin"), book_with(game_learned(c.times)));
+    }
+}
+
+// Learning is the user's choice: a book mode that cannot learn puts it aside, and the book in
+// memory again takes it up.
+TEST(BookEngine, LearningComesBackWithTheBookInMemory) {
+    struct Case { const char* what; const char* conf; bool book; const char* switches; };
+    const std::vector<Case> cases = {
+        {"mem, disk, mem", "", true, "option Book Mode=disk\noption Book Mode=mem\n"},
+        {"mem, off, mem", "", false, "option Book Mode=off\noption Book Mode=mem\n"},
+        {"off at start-up, then mem", "bookmode = off\n", false, "option Book Mode=mem\n"},
+    };
+    const BookEntry other = {key_after("d4"), 3, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        dir.write("brindle.conf", c.conf);
+        if (c.book) dir.write("book.bin", book_bytes({other}));
+        EngineResult r = run_engine_in(dir.path(), std::string("xboard\nprotover 2\n") + c.switches + "force\n" +
+                                                       game_input() + "result 1-0\nquit\n");
+        EXPECT_EQ(r.status, 0);
+        const std::string out = after_startup(r.out);
+        EXPECT_EQ(out.substr(out.rfind("Book learning")), "Book learning ON\n" +
+                  std::string(c.book ? "" : "Creating a new opening book...\n"));
+        std::vector<BookEntry> expected = line_book(GAME_SAN, WHITE);
+        if (c.book) expected.push_back(other);
+        EXPECT_EQ(dir.read("book.bin"), book_with(expected));
+    }
+}
+
 // Other programs' books are called book.bin too. Whatever the engine learns from them stays in
 // memory: the file is left byte for byte, and the start-up report and quit say so.
 TEST(BookEngine, ForeignBookIsReadButNeverWritten) {

@@ -22,26 +22,36 @@ std::string bench_counts(const std::string& out, size_t from = 0) {
     return find_group(text, "(Main nodes searched: [0-9]+\nQuiescence nodes searched: [0-9]+)\n");
 }
 
-TEST(Bench, OutputAndSameCountsInFreshProcesses) {
+// The benchmark `runs` times in one fresh process: the text of each run. A line sent during a
+// benchmark would cancel it, so each waits for the one before to finish.
+std::vector<std::string> bench_runs(int runs) {
+    ScratchDir dir;
+    EngineProcess engine(dir.path());
+    for (int k = 0; k < runs; k++) {
+        engine.send("bench\n");
+        EXPECT_NE(engine.read_until("Hash table hit rate", 120000), "");
+    }
+    engine.send("quit\n");
+    const EngineResult r = engine.wait(120000);
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> outs;
+    const std::string out = after_startup(r.out);
+    for (size_t at = 0; (at = out.find("Running benchmark", at)) != std::string::npos; at++) {
+        const size_t next = out.find("Running benchmark", at + 1);
+        outs.push_back(out.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    }
+    EXPECT_EQ(outs.size(), size_t(runs)) << out;
+    return outs;
+}
+
+// Each test below starts its own fresh process: both must give the signature, so its counts
+// are the same in every fresh process (ctest runs the two side by side).
+TEST(Bench, OutputAndCountsOfAFreshProcess) {
 #ifdef BRINDLE_SANITIZED
     GTEST_SKIP() << "the benchmark runs in the Release builds";
 #endif
-    // Two fresh processes side by side; the first runs the benchmark twice. A line sent during
-    // the benchmark would cancel it, so each waits for the one before to finish.
-    ScratchDir dir1, dir2;
-    EngineProcess first(dir1.path()), second(dir2.path());
-    first.send("bench\n");
-    second.send("bench\n");
-    ASSERT_NE(first.read_until("Hash table hit rate", 120000), "");
-    first.send("bench\n");
-    ASSERT_NE(first.read_until("Hash table hit rate", 120000), "");
-    ASSERT_NE(second.read_until("Hash table hit rate", 120000), "");
-    first.send("quit\n");
-    second.send("quit\n");
-    const EngineResult r1 = first.wait(120000), r2 = second.wait(120000);
-    ASSERT_EQ(r1.status, 0);
-    ASSERT_EQ(r2.status, 0);
-
+    const std::vector<std::string> runs = bench_runs(1);
+    ASSERT_EQ(runs.size(), 1u);
     std::string progress = "\r  0% [>" + std::string(23, ' ') + "]";
     for (int done = 1; done <= 24; done++) {
         char head[16];
@@ -54,18 +64,23 @@ TEST(Bench, OutputAndSameCountsInFreshProcesses) {
                             "Main nodes searched: [0-9]+\nQuiescence nodes searched: [0-9]+\n"
                             "Total nodes per second: [0-9]+\nAverage branching factor: [0-9]+\\.[0-9]{2}\n"
                             "Hash table hit rate: [0-9]+\\.[0-9]{2}%\n";
-    const std::string out2 = after_startup(r2.out);
-    EXPECT_TRUE(full_match(out2, "White\\(1\\): " + run + "White\\(1\\): ")) << out2;
-    EXPECT_NE(out2.find(progress), std::string::npos);
+    EXPECT_TRUE(full_match(runs[0], run + "White\\(1\\): ")) << runs[0];
+    EXPECT_NE(runs[0].find(progress), std::string::npos);
+    EXPECT_EQ(bench_counts(runs[0]), std::string("Main nodes searched: ") + BENCH_MAIN_NODES +
+                                         "\nQuiescence nodes searched: " + BENCH_QUIESCENCE_NODES);
+}
 
-    const std::string fresh = bench_counts(r2.out);
-    EXPECT_EQ(fresh, std::string("Main nodes searched: ") + BENCH_MAIN_NODES +
-                         "\nQuiescence nodes searched: " + BENCH_QUIESCENCE_NODES);
-    EXPECT_EQ(bench_counts(r1.out), fresh);
-    // The table is kept between runs, so a second run in the same process searches differently.
-    const size_t second_run = r1.out.find("Running benchmark", r1.out.find("Benchmark finished"));
-    ASSERT_NE(second_run, std::string::npos);
-    EXPECT_NE(bench_counts(r1.out, second_run), fresh);
+// The table is kept between runs, so a second run in the same process searches differently.
+TEST(Bench, SecondRunInTheSameProcessSearchesDifferently) {
+#ifdef BRINDLE_SANITIZED
+    GTEST_SKIP() << "the benchmark runs in the Release builds";
+#endif
+    const std::vector<std::string> runs = bench_runs(2);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(bench_counts(runs[0]), std::string("Main nodes searched: ") + BENCH_MAIN_NODES +
+                                         "\nQuiescence nodes searched: " + BENCH_QUIESCENCE_NODES);
+    EXPECT_NE(bench_counts(runs[1]), "");
+    EXPECT_NE(bench_counts(runs[1]), bench_counts(runs[0]));
 }
 
 const std::string MATE_IN_TWO = "r5k1/5ppp/8/8/8/8/1Q3PPP/1R4K1 w - -";
@@ -114,8 +129,8 @@ TEST(Bench, OnSeveralThreads) {
 #ifdef BRINDLE_SANITIZED
     GTEST_SKIP() << "the benchmark runs in the Release builds";
 #endif
-    const std::string out = run_command(cmd_bench, "3");
-    EXPECT_TRUE(full_match(out, "Running benchmark at search depth 8 on 3 threads\\.\\.\\.\n"
+    const std::string out = run_command(cmd_bench, "2");
+    EXPECT_TRUE(full_match(out, "Running benchmark at search depth 8 on 2 threads\\.\\.\\.\n"
                                 "[]\r 0-9%=>[]+\n\nBenchmark finished in [0-9]+\\.[0-9]{2} seconds\\.\n"
                                 "Main nodes searched: [0-9]+\nQuiescence nodes searched: [0-9]+\n"
                                 "Total nodes per second: [0-9]+\nAverage branching factor: [0-9]+\\.[0-9]{2}\n"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "book/book.h"
 #include "search/hash.h"
 #include "shell/game_support.h"
 #include "shell/options.h"
@@ -137,7 +138,8 @@ TEST_F(Options, UnchangedOrRefusedValuesLeaveNoWork) {
     }
 }
 
-// Learning needs the book in memory, whichever way it is switched on.
+// Learning needs the book in memory, whichever way it is switched on; the choice itself is kept
+// for when the book is in memory again.
 TEST_F(Options, LearningFollowsTheStartUpRule) {
     settings.book_mode = BOOK_DISK;
     settings.learn = 0;
@@ -146,13 +148,16 @@ TEST_F(Options, LearningFollowsTheStartUpRule) {
     EXPECT_EQ(option_set(&engine_options[OPT_BOOK_LEARNING], "on"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't use learning in this book mode\n");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Book learning OFF\n");
-    EXPECT_EQ(settings.learn, 0);
+    EXPECT_EQ(settings.learn, 1);
+    EXPECT_EQ(option_current(&engine_options[OPT_BOOK_LEARNING]), 1);
+    EXPECT_FALSE(book_learning_active());
 
     settings.book_mode = BOOK_MEM;
     testing::internal::CaptureStdout();
     EXPECT_EQ(option_set(&engine_options[OPT_BOOK_LEARNING], "on"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Book learning ON\n");
     EXPECT_EQ(settings.learn, 1);
+    EXPECT_TRUE(book_learning_active());
 }
 
 }  // namespace

@@ -37,12 +37,12 @@ TEST(GuiOptions, LinesShowTheSettingsInForce) {
     };
     const std::vector<Case> cases = {
         {"defaults", "", false, {"mem", 1, 0, "off", 0, 4, std::min(cpu_count(), 1024)}},
-        // no book file: disk becomes off, and learning goes with it; threads beyond the range are
-        // refused, so the CPU count applies
+        // no book file: disk becomes off, and learning stays asked for (it waits for the book in
+        // memory); threads beyond the range are refused, so the CPU count applies
         {"adjusted at start-up",
          "bookmode = disk\nlogfile = on\negbb_load_type = smart\negbb_5men = on\negbb_cache = 32\nthreads = 5000\n"
          "search_threads = 300\n",
-         false, {"off", 0, 1, "smart", 1, 32, std::min(cpu_count(), 1024)}},
+         false, {"off", 1, 1, "smart", 1, 32, std::min(cpu_count(), 1024)}},
         {"a disk book", "bookmode = disk\nlearn = off\nthreads = 3\negbb_load_type = none\nsearch_threads = 6\n", true,
          {"disk", 0, 0, "none", 0, 4, 3, 6}},
     };
@@ -69,11 +69,12 @@ TEST(GuiOptions, BookModeReloadsTheBook) {
     const std::string listing = "Available book moves:\n  e4: 2\n1 book moves were found\n";
     EXPECT_EQ(after_features(r.out),
               "Opening book is disabled\n"
-              "Using \"book in memory\" book mode\nLoading opening book to memory...\nBook learning OFF\n" +
+              "Using \"book in memory\" book mode\nLoading opening book to memory...\nBook learning ON\n" +
                   listing + "Using \"book on disk\" book mode\nBook learning OFF\n" + listing +
                   "Opening book is disabled\nBook learning OFF\nOpening book is disabled\n");
-    // Learning was switched off at start-up and stays off; an unchanged book is not written.
-    EXPECT_EQ(r.err, "Can't use learning in this book mode\n");
+    // Learning is asked for: each mode that cannot learn says so; an unchanged book is not written.
+    EXPECT_EQ(r.err, "Can't use learning in this book mode\nCan't use learning in this book mode\n"
+                     "Can't use learning in this book mode\n");
     EXPECT_EQ(dir.read("book.bin"), book);
 }
 

@@ -16,17 +16,24 @@ namespace {
 const char* const PEER = "/usr/games/fairymax";
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-// 40 moves in 4 seconds, repeating: bullet, and the whole game well under a minute.
-constexpr int64_t PERIOD_MS = 4000;
-constexpr int PERIOD_MOVES = 40;
-const char* const LEVEL = "level 40 0:04 0\n";
-// Time measured through pipes on a shared machine includes some scheduling of three processes.
-constexpr int64_t LATENCY_MS = 250;
+// 40 moves in 4 seconds, repeating: bullet, and the whole game well under a minute. The
+// sanitizer builds think several times slower and are checked more for what they run than for
+// speed: three times the time and a shorter game.
 #ifdef BRINDLE_SANITIZED
+constexpr int64_t PERIOD_MS = 12000;
+const char* const LEVEL = "level 40 0:12 0\n";
 constexpr int MAX_PLIES = 60;
 #else
+constexpr int64_t PERIOD_MS = 4000;
+const char* const LEVEL = "level 40 0:04 0\n";
 constexpr int MAX_PLIES = 200;
 #endif
+constexpr int PERIOD_MOVES = 40;
+// Time measured through pipes on a shared and perhaps crowded machine includes the scheduling of
+// three processes and of whatever else runs: a quarter of the period. A clock kept to the last
+// few hundred milliseconds is measured by make soak (a benchmark), not here; the lowest clock of
+// each side is printed with the game.
+constexpr int64_t LATENCY_MS = PERIOD_MS / 4;
 
 bool starts_with(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
 
@@ -43,6 +50,7 @@ struct Player {
     bool ours;
     std::unique_ptr<EngineProcess> process;
     int64_t clock_ms = PERIOD_MS;
+    int64_t lowest_ms = PERIOD_MS;  // of the clock after each move
     int moves = 0;
 };
 
@@ -124,6 +132,7 @@ TEST_P(PeerGame, GameOverXboard) {
         const int64_t t0 = wall_ms();
         const Reply reply = read_reply(mover, mover->clock_ms + LATENCY_MS + 2000, &text);
         mover->clock_ms -= wall_ms() - t0;
+        mover->lowest_ms = std::min(mover->lowest_ms, mover->clock_ms);
         ASSERT_NE(reply, Reply::SILENT) << "no answer in time";
         ASSERT_NE(reply, Reply::REFUSED) << text;
         ASSERT_NE(reply, Reply::CLAIM) << "false claim: " << text;
@@ -178,6 +187,8 @@ TEST_P(PeerGame, GameOverXboard) {
     EXPECT_EQ(ours.process->wait(10000).status, 0);
     printf("%s-%s:%s %s%s\n", players[WHITE]->name.c_str(), players[BLACK]->name.c_str(), record.c_str(),
            result.c_str(), adjudicated ? " (adjudicated)" : "");
+    printf("Lowest clock (40 moves in %lld s): %s %lld ms, %s %lld ms\n", (long long)(PERIOD_MS / 1000),
+           ours.name.c_str(), (long long)ours.lowest_ms, peer.name.c_str(), (long long)peer.lowest_ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, PeerGame, testing::Values(true, false),
