@@ -59,6 +59,7 @@ int helper_poll(void* context, SearchLimits*) {
 // Priority of the helpers when they outnumber the CPUs (the lowest; a thread may always lower
 // its own).
 constexpr int YIELDING_NICE = 19;
+constexpr int64_t YIELDING_LEAD_MS = 15;
 
 void helper_main(Helper* h, int index, uint32_t seen, bool yielding) {
     pawn_hash = h->pawn_table;
@@ -193,9 +194,12 @@ static bool start_timer() {
 
 const std::atomic<bool>* clock_watch(int64_t hard_limit) {
     if (!start_timer()) return nullptr;
+    // Threads that outnumber the CPUs leave the main search a slice now and then, so that it may
+    // take some ms to finish once stopped: the timer stops it that much early.
+    const int64_t lead = pool->yielding ? YIELDING_LEAD_MS : 0;
     {
         std::lock_guard<std::mutex> guard(timer->lock);
-        timer->deadline = hard_limit;
+        timer->deadline = hard_limit - lead;
         time_is_up.store(false, std::memory_order_relaxed);
     }
     timer->change.notify_all();
