@@ -395,7 +395,7 @@ int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
     const long size = ftell(fp);
     fseek(fp, 0, SEEK_SET);
     printf("Reading PGN file %s...\n", filename);
-    print_progress(PROGRESS_STEPS, 0);
+    draw_progress_bar(PROGRESS_STEPS, 0);
 
     PgnReader reader;
     pgn_open(&reader, fp);
@@ -412,7 +412,7 @@ int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
         int p = size > 0 && here > 0 ? int(int64_t(here) * PROGRESS_STEPS / size) : 0;
         if (p > shown) {
             shown = std::min(p, PROGRESS_STEPS);
-            print_progress(PROGRESS_STEPS, shown);
+            draw_progress_bar(PROGRESS_STEPS, shown);
         }
         // A quit typed behind the import stops it; the games read so far stay in the book.
         const int64_t now = get_ms();
@@ -424,7 +424,7 @@ int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
             }
         }
     }
-    if (!stats->stopped) print_progress(PROGRESS_STEPS, PROGRESS_STEPS);
+    if (!stats->stopped) draw_progress_bar(PROGRESS_STEPS, PROGRESS_STEPS);
     fclose(fp);
     printf("\n");
     if (stats->stopped) printf("PGN import stopped by user\n");

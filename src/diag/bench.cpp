@@ -75,7 +75,7 @@ void run_benchmark(const Chess* caller, int threads) {
     if (threads > 1) printf("Running benchmark at search depth %d on %d threads...\n", BENCH_DEPTH, threads);
     else printf("Running benchmark at search depth %d...\n", BENCH_DEPTH);
     const int64_t start = get_ms();
-    print_progress(BENCH_POSITIONS, 0);
+    draw_progress_bar(BENCH_POSITIONS, 0);
     int count = 0;
     for (const char* fen : bench_fens) {
         if (strlen(fen) < 2) continue;
@@ -90,7 +90,7 @@ void run_benchmark(const Chess* caller, int threads) {
         }
         add_totals(&totals, &chess->search.sd);
         count++;
-        print_progress(BENCH_POSITIONS, count);
+        draw_progress_bar(BENCH_POSITIONS, count);
     }
     const double s = double(get_ms() - start) / 1000.0;
     const uint64_t all = totals.nodes + totals.qnodes;

@@ -168,7 +168,7 @@ uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped) {
     work.depth = depth - 1;
     work.total = 0;
 
-    const int nthreads = settings.threads > 0 ? settings.threads : 1;
+    const int nthreads = settings.perft_threads > 0 ? settings.perft_threads : 1;
     std::thread* threads = static_cast<std::thread*>(malloc(sizeof(std::thread) * size_t(nthreads)));
     if (!threads) fatal_sys_error("perft_root: Couldn't allocate memory");
     // A thread the system cannot give (no memory for its stack, a process limit) leaves its

@@ -170,7 +170,7 @@ static int run_quit(UciSession*, char*) { return UCI_QUIT; }
 // Time between the progress lines of a long iteration.
 constexpr int64_t PROGRESS_MS = 1000;
 
-static void print_progress(UciSession* s, int64_t now) {
+static void print_progress_info(UciSession* s, int64_t now) {
     Chess* chess = s->chess;
     const SearchData* sd = &chess->search.sd;
     // The search works on its own board; the game board is the root it started from.
@@ -200,7 +200,7 @@ static int uci_poll(void* context, SearchLimits* limits) {
     UciSession* s = static_cast<UciSession*>(context);
     const int64_t now = get_ms();
     if (now - s->last_info_ms >= PROGRESS_MS) {
-        print_progress(s, now);
+        print_progress_info(s, now);
         s->last_info_ms = now;
     }
     // The listener answers nothing while a line is taken and run here.

@@ -209,7 +209,7 @@ static int run_memory(Chess*, CommandLine* line) {
         printf("Hash size must be between 8 and 1024 MB.\n");
         return 0;
     }
-    hash_set_size(mb);
+    hash_set_size_mb(mb);
     hash_init();
     return 0;
 }

@@ -164,10 +164,10 @@ class PerftRoot : public Perft {
 protected:
     void SetUp() override {
         Perft::SetUp();
-        saved_threads_ = settings.threads;
+        saved_threads_ = settings.perft_threads;
         chess_ = std::make_unique<Chess>();
     }
-    void TearDown() override { settings.threads = saved_threads_; }
+    void TearDown() override { settings.perft_threads = saved_threads_; }
     std::unique_ptr<Chess> chess_;
     int saved_threads_ = 0;
 };
@@ -177,7 +177,7 @@ TEST_F(PerftRoot, SameCountWithOneAndManyThreads) {
     ASSERT_EQ(fen_to_board(&chess_->board, c.fen), 0);
     const int depth = NODE_BUDGET >= 5000000 ? 4 : 3;
     for (int threads : {1, 3, 8, 64}) {
-        settings.threads = threads;
+        settings.perft_threads = threads;
         EXPECT_EQ(perft_root(chess_.get(), depth, false), c.counts[depth - 1]) << threads << " threads";
     }
 }
@@ -189,7 +189,7 @@ TEST_F(PerftRoot, PublishedCountsOnOneTwoAndFourThreads) {
         size_t depth = 1;
         while (depth < c.counts.size() && c.counts[depth] <= NODE_BUDGET) depth++;
         for (int threads : {1, 2, 4}) {
-            settings.threads = threads;
+            settings.perft_threads = threads;
             EXPECT_EQ(perft_root(chess_.get(), int(depth), false), c.counts[depth - 1])
                 << c.name << " depth " << depth << ", " << threads << " threads";
         }
@@ -197,7 +197,7 @@ TEST_F(PerftRoot, PublishedCountsOnOneTwoAndFourThreads) {
 }
 
 TEST_F(PerftRoot, DivideWithOneThreadFollowsGenerationOrder) {
-    settings.threads = 1;
+    settings.perft_threads = 1;
     ASSERT_EQ(fen_to_board(&chess_->board, PERFT_CASES[1].fen), 0);
     MoveList list;
     gen_moves(&chess_->board, &list);
@@ -215,7 +215,7 @@ TEST_F(PerftRoot, DivideWithOneThreadFollowsGenerationOrder) {
 }
 
 TEST_F(PerftRoot, GameBoardIsNotChanged) {
-    settings.threads = 4;
+    settings.perft_threads = 4;
     ASSERT_EQ(fen_to_board(&chess_->board, PERFT_CASES[3].fen), 0);
     Board before;
     board_copy(&before, &chess_->board);
@@ -226,7 +226,7 @@ TEST_F(PerftRoot, GameBoardIsNotChanged) {
 }
 
 TEST_F(PerftRoot, CommandOutput) {
-    settings.threads = 2;
+    settings.perft_threads = 2;
     ASSERT_EQ(fen_to_board(&chess_->board, INITIAL_FEN), 0);
     struct Case {
         const char* param;
@@ -294,7 +294,7 @@ TEST_F(PerftRoot, ThreadsThatCannotStartLeaveTheCountRight) {
         SCOPED_TRACE(c.stacks);
         EXPECT_EXIT(
             {
-                settings.threads = 8;
+                settings.perft_threads = 8;
                 if (fen_to_board(&chess_->board, INITIAL_FEN) != 0) _exit(3);
                 cap_address_space(table + c.stacks * (stack + guard + 65536));
                 _exit(perft_root(chess_.get(), 3, false) == 8902 ? 0 : 4);
