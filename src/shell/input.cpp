@@ -8,6 +8,7 @@
 #include "diag/perft.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
+#include "shell/console_jobs.h"
 #include "shell/debug.h"
 #include "uci/uci.h"
 #include "xboard/xboard.h"

@@ -88,6 +88,9 @@ int64_t get_ms();
 // when the clock or the format fails.
 bool format_local_time(char* out, const char* format);
 
+// Asked by a long job between its steps: true when it should stop.
+using StopCheck = bool (*)();
+
 // A bar of `total` steps, `done` of them done, drawn over the current line (no line end).
 void draw_progress_bar(int total, int done);
 

@@ -1,6 +1,7 @@
 #include <regex.h>
 #include "book/book_support.h"
 #include "book/pgn.h"
+#include "shell/console_jobs.h"
 
 namespace {
 
