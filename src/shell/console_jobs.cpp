@@ -5,9 +5,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include "book/pgn.h"
+#include "diag/bench.h"
 #include "diag/perft.h"
+#include "notation/notation.h"
 #include "shell/lines.h"
+#include "shell/settings.h"
 
 // Nothing is printed when no game was cut or skipped, so a clean import reads as it always did.
 static void print_cut_games(int cut, int skipped) {
@@ -81,4 +85,107 @@ void cmd_perft(Chess* chess, const char* param, bool divide) {
     // A run too short to measure is reported as if it took one millisecond.
     if (elapsed <= 0) elapsed = 1;
     printf("Processing speed: %.0f nodes per second.\n", double(nodes) * 1000.0 / double(elapsed));
+}
+
+// The diag commands run on their own context so that the game in progress is not disturbed; it
+// hears the input and reports its iterations through the caller's hooks, and lines typed during
+// a run (printboard, post) act on it and the position it searches.
+static std::unique_ptr<Chess> private_context(const Chess* caller, int post) {
+    BR_ASSERT(caller != NULL);
+    std::unique_ptr<Chess> chess(new Chess());
+    chess_init(chess.get());
+    chess->search.hooks = {chess.get(), caller->search.hooks.poll, caller->search.hooks.iteration};
+    fen_to_board(&chess->board, INITIAL_FEN);
+    chess->post = post;
+    return chess;
+}
+
+void cmd_bench(const Chess* caller, char** param) {
+    BR_ASSERT(param != NULL);
+    BR_ASSERT(*param != NULL);
+    const char* word = next_word(nullptr, " ", param);
+    int threads = 1;
+    if (word) {
+        char* end;
+        errno = 0;
+        const long n = strtol(word, &end, 10);
+        if (*end || end == word || errno == ERANGE || n < 1 || n > MAX_SEARCH_THREADS) {
+            printf("The thread count has to be between 1 and %d.\n", MAX_SEARCH_THREADS);
+            return;
+        }
+        threads = int(n);
+    }
+    std::unique_ptr<Chess> chess = private_context(caller, 0);
+    run_benchmark(&chess->search, &chess->board, threads);
+}
+
+// Seconds as milliseconds, kept within the clock field's range.
+static int64_t seconds_to_ms(const char* word) {
+    const long long seconds = strtoll(word, nullptr, 10);
+    if (seconds > INT_MAX / 1000) return INT_MAX;
+    if (seconds < INT_MIN / 1000) return INT_MIN;
+    return seconds * 1000;
+}
+
+static char* rest_of_line(char** cursor) {
+    char* rest = skip_blanks(*cursor);
+    return *rest ? rest : nullptr;
+}
+
+// The "[seconds] [rest]" arguments of testpos and testsuite; null (after the message) when
+// one is missing or the time is not positive.
+static const char* time_and_rest(char** param, const char* missing_both, const char* missing_rest,
+                                 int64_t* ms) {
+    BR_ASSERT(param != NULL);
+    BR_ASSERT(*param != NULL);
+    const char* word = next_word(nullptr, " ", param);
+    if (word == nullptr) {
+        printf("%s", missing_both);
+        return nullptr;
+    }
+    *ms = seconds_to_ms(word);
+    const char* rest = rest_of_line(param);
+    if (rest == nullptr) {
+        printf("%s", missing_rest);
+        return nullptr;
+    }
+    if (*ms <= 0) {
+        printf("The time limit has to be greater than 0.\n");
+        return nullptr;
+    }
+    return rest;
+}
+
+void cmd_testpos(const Chess* caller, char** param) {
+    int64_t ms = 0;
+    const char* line = time_and_rest(param, "A time limit (in seconds) and a valid test position are needed.\n",
+                                     "A valid test position is needed.\n", &ms);
+    if (line == nullptr) return;
+    const int64_t start = get_ms();
+    std::unique_ptr<Chess> chess = private_context(caller, caller->post);
+    switch (run_test_position(&chess->search, &chess->board, line, ms)) {
+    case TEST_UNSOLVED:
+        printf("Couldn't solve test\n");
+        break;
+    case TEST_SOLVED:
+        printf("Test solved\n");
+        break;
+    case TEST_CANCELLED:
+        printf("Test cancelled by user\n");
+        return;
+    default:
+        printf("Invalid test position: %s\n", line);
+        return;
+    }
+    print_search_stats(&chess->search.sd, get_ms() - start);
+}
+
+void cmd_testsuite(const Chess* caller, char** param) {
+    int64_t ms = 0;
+    const char* filename =
+        time_and_rest(param, "A time limit (in seconds) and the filename of the test suite are needed.\n",
+                      "The filename of the test suite is needed.\n", &ms);
+    if (filename == nullptr) return;
+    std::unique_ptr<Chess> chess = private_context(caller, caller->post);
+    run_test_suite(&chess->search, &chess->board, filename, ms);
 }

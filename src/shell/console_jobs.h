@@ -6,3 +6,7 @@
 void cmd_readpgn(Chess* chess, const char* param);
 void cmd_readpgnlist(Chess* chess, const char* param);
 void cmd_perft(Chess* chess, const char* param, bool divide);
+// param is the word cursor after the command word.
+void cmd_bench(const Chess* caller, char** param);
+void cmd_testpos(const Chess* caller, char** param);
+void cmd_testsuite(const Chess* caller, char** param);

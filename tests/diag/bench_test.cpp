@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "diag/bench.h"
+#include "shell/console_jobs.h"
 #include "search/search_support.h"
 #include "shell/text_match.h"
 #include "support/engine_process.h"
