@@ -12,16 +12,6 @@
 #include "shell/thinking.h"
 #include "xboard/xboard.h"
 
-Move expected_reply(const Chess* chess, Move played) {
-    const Board* board = &chess->board;
-    const PvLine* pv = &chess->search.sd.pv;
-    // A variation that starts with another move (the last search's, after a book move) says
-    // nothing about this one; the table may still know the position.
-    const Move reply = pv->length >= 2 && pv->move[0] == played ? pv->move[1] : hash_probe_move(board->posp->key);
-    if (reply == NULLMOVE) return NULLMOVE;
-    return is_legal_move(board, reply) ? reply : NULLMOVE;
-}
-
 // Only xboard mode ponders, and only when told to.
 static bool pondering_allowed(const Chess* chess) {
     return chess->ponder && chess->protocol == PROTO_XBOARD && !chess->analyze;
@@ -90,7 +80,8 @@ int ponder(Chess* chess, Move played, int* score, int64_t* hit_time) {
     Board* game = &chess->board;
     if (!pondering_allowed(chess) || chess->game_over || chess->engine_color != (game->color ^ 1))
         return PONDER_NONE;
-    const Move reply = expected_reply(chess, played);
+    const PvLine* pv = &chess->search.sd.pv;
+    const Move reply = expected_reply(game, played, pv->move, pv->length);
     if (reply == NULLMOVE || !board_has_room(game)) return PONDER_NONE;
     board_copy(&board, game);
     make_move(&board, reply);

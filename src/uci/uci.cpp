@@ -349,14 +349,12 @@ static void hold_bestmove(UciSession* s) {
     }
 }
 
-// The reply the interface expects after bestmove M: the variation's next move, or the table's
-// move after M; only a legal one.
+// The reply the interface expects after bestmove M, as the xboard ponder expects it.
 static Move ponder_move(const UciSession* s, Move best) {
     static Board after;
     board_copy(&after, &s->chess->board);
     make_move(&after, best);
-    const Move m = s->pv_count >= 2 && s->pv[0] == best ? s->pv[1] : hash_probe_move(after.posp->key);
-    return m != NULLMOVE && is_legal_move(&after, m) ? m : NULLMOVE;
+    return expected_reply(&after, best, s->pv, s->pv_count);
 }
 
 static void print_bestmove(const UciSession* s, Move best) {
