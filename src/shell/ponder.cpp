@@ -87,7 +87,7 @@ int ponder(Chess* chess, Move played, int* score, int64_t* hit_time) {
     make_move(&board, reply);
     // After the reply the engine must have a move to make, and one the book does not give.
     if (!board_has_room(&board) || game_end_line(&board)) return PONDER_NONE;
-    if (settings.book_mode != BOOK_OFF && book_move(&board, 0, chess->book) != NULLMOVE) return PONDER_NONE;
+    if (settings.book_mode != BOOK_OFF && book_choose(&board, chess->book, nullptr) != NULLMOVE) return PONDER_NONE;
 
     PonderSearch p = {chess, reply, "", false, false, 0};
     move_to_san(p.reply_san, game, reply);

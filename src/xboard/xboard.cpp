@@ -162,7 +162,7 @@ static int run_result(Chess* chess, CommandLine* command) {
 static int run_hint(Chess* chess, CommandLine*) {
     Board* board = &chess->board;
     if (chess->position_refused) return 0;
-    Move move = settings.book_mode == BOOK_OFF ? NULLMOVE : book_move(board, 0, chess->book);
+    Move move = settings.book_mode == BOOK_OFF ? NULLMOVE : book_choose(board, chess->book, nullptr);
     if (move == NULLMOVE) {
         move = hash_probe_move(board->posp->key);
         if (move == NULLMOVE || !is_legal_move(board, move)) return 0;
