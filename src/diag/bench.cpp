@@ -55,6 +55,21 @@ static void search_on(SearchContext* search, const Board* board, int depth, int6
     search_root(search, board);
 }
 
+void print_search_stats(const SearchData* sd, int64_t elapsed_ms) {
+    if (elapsed_ms > 0) {
+        const double seconds = double(elapsed_ms) / 1000.0;
+        printf("Time elapsed: %.2f seconds.\n", seconds);
+        printf("Total nodes per second: %d\n",
+               int(std::llround(double(sd->nodes + sd->qnodes) / seconds)));
+    }
+    printf("Main nodes searched: %" PRIu64 "\n", sd->nodes);
+    printf("Quiescence nodes searched: %" PRIu64 "\n", sd->qnodes);
+    const double rate =
+        sd->hash_probes ? 100.0 * double(sd->hash_hits) / double(sd->hash_probes) : 0.0;
+    printf("Hash table hit rate: %.2f%%\n", rate);
+    printf("Branching factor: %.2f\n", sd->branching_factor);
+}
+
 static void add_totals(SearchData* totals, const SearchData* sd) {
     totals->nodes += sd->nodes;
     totals->qnodes += sd->qnodes;

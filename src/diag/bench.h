@@ -13,6 +13,9 @@ enum TestResult { TEST_INVALID = -1, TEST_UNSOLVED = 0, TEST_SOLVED = 1, TEST_CA
 // benchmark searches BENCH_DEPTH plies on `threads`; the test positions up to `ms` milliseconds
 // each, on one thread.
 void run_benchmark(SearchContext* search, Board* board, int threads);
+// The statistics report of a search (`sd`) that took `elapsed_ms`: time and speed (when
+// measurable), node counts, the table's hit rate and the branching factor.
+void print_search_stats(const SearchData* sd, int64_t elapsed_ms);
 // One test line ("position bm move"): a TestResult.
 int run_test_position(SearchContext* search, Board* board, const char* line, int64_t ms);
 void run_test_suite(SearchContext* search, Board* board, const char* filename, int64_t ms);

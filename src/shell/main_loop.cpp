@@ -3,6 +3,7 @@
 #include <cstdio>
 #include "board/movegen.h"
 #include "book/book.h"
+#include "diag/bench.h"
 #include "notation/notation.h"
 #include "shell/game.h"
 #include "shell/input.h"
