@@ -1,12 +1,9 @@
 #include "diag/bench.h"
 #include <cerrno>
 #include <cinttypes>
-#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include "notation/notation.h"
 #include "search/limits.h"
 

@@ -15,7 +15,6 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "notation/notation.h"
-#include "shell/settings.h"
 #include "shell/util.h"
 
 namespace {
@@ -135,7 +134,7 @@ static PerftEntry* count_table() {
     return table;
 }
 
-uint64_t perft_root(const Board* root, int depth, bool divide, StopCheck stop, bool* stopped) {
+uint64_t perft_root(const Board* root, int depth, bool divide, int nworkers, StopCheck stop, bool* stopped) {
     if (stopped) *stopped = false;
     // Each ply below the root takes one record of the board's stack.
     if (depth <= 0 || depth > MAX_PLY) return 0;
@@ -166,7 +165,7 @@ uint64_t perft_root(const Board* root, int depth, bool divide, StopCheck stop, b
     work.depth = depth - 1;
     work.total = 0;
 
-    const int nthreads = settings.perft_threads > 0 ? settings.perft_threads : 1;
+    const int nthreads = nworkers > 0 ? nworkers : 1;
     std::thread* threads = static_cast<std::thread*>(malloc(sizeof(std::thread) * size_t(nthreads)));
     if (!threads) fatal_sys_error("perft_root: Couldn't allocate memory");
     // A thread the system cannot give (no memory for its stack, a process limit) leaves its

@@ -28,9 +28,10 @@ bool perft_probe(const PerftTable* table, uint64_t key, int depth, uint64_t* nod
 // Replaces the slot's count unless it is for a greater depth.
 void perft_store(PerftTable* table, uint64_t key, int depth, uint64_t nodes);
 
-// Leaves `depth` plies below `root` on settings.perft_threads workers; prints per-move counts
+// Leaves `depth` plies below `root` on `threads` workers (below 1: one); prints per-move counts
 // when `divide` is set. `stop`, asked every 50 ms when given, ends the count early: the result
 // is then partial and *stopped is set.
-uint64_t perft_root(const Board* root, int depth, bool divide, StopCheck stop = nullptr, bool* stopped = nullptr);
+uint64_t perft_root(const Board* root, int depth, bool divide, int threads, StopCheck stop = nullptr,
+                    bool* stopped = nullptr);
 // Leaves `depth` plies below `board`; a null `hash` counts without the table.
 uint64_t perft(Board* board, int depth, PerftTable* hash);

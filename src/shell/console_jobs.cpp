@@ -74,7 +74,7 @@ void cmd_perft(Chess* chess, const char* param, bool divide) {
     }
     const int64_t start = get_ms();
     bool stopped = false;
-    const uint64_t nodes = perft_root(&chess->board, depth, divide, input_poll_quit, &stopped);
+    const uint64_t nodes = perft_root(&chess->board, depth, divide, settings.perft_threads, input_poll_quit, &stopped);
     if (stopped) {
         printf("Perft cancelled by user\n");
         return;

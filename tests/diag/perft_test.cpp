@@ -157,7 +157,8 @@ TEST_F(Perft, MateAndStalemateGiveZero) {
                             "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {
         auto chess = std::make_unique<Chess>();
         ASSERT_EQ(fen_to_board(&chess->board, fen), 0);
-        for (int depth = 1; depth <= 3; depth++) EXPECT_EQ(perft_root(&chess->board, depth, false), 0u) << fen;
+        for (int depth = 1; depth <= 3; depth++)
+            EXPECT_EQ(perft_root(&chess->board, depth, false, settings.perft_threads), 0u) << fen;
     }
 }
 
@@ -179,7 +180,7 @@ TEST_F(PerftRoot, SameCountWithOneAndManyThreads) {
     const int depth = NODE_BUDGET >= 5000000 ? 4 : 3;
     for (int threads : {1, 3, 8, 64}) {
         settings.perft_threads = threads;
-        EXPECT_EQ(perft_root(&chess_->board, depth, false), c.counts[depth - 1]) << threads << " threads";
+        EXPECT_EQ(perft_root(&chess_->board, depth, false, settings.perft_threads), c.counts[depth - 1]) << threads << " threads";
     }
 }
 
@@ -191,7 +192,7 @@ TEST_F(PerftRoot, PublishedCountsOnOneTwoAndFourThreads) {
         while (depth < c.counts.size() && c.counts[depth] <= NODE_BUDGET) depth++;
         for (int threads : {1, 2, 4}) {
             settings.perft_threads = threads;
-            EXPECT_EQ(perft_root(&chess_->board, int(depth), false), c.counts[depth - 1])
+            EXPECT_EQ(perft_root(&chess_->board, int(depth), false, settings.perft_threads), c.counts[depth - 1])
                 << c.name << " depth " << depth << ", " << threads << " threads";
         }
     }
@@ -210,7 +211,7 @@ TEST_F(PerftRoot, DivideWithOneThreadFollowsGenerationOrder) {
         expected << move_text(list.move[i]) << " " << perft(&copy, 1, nullptr) << "\n";
     }
     testing::internal::CaptureStdout();
-    const uint64_t total = perft_root(&chess_->board, 2, true);
+    const uint64_t total = perft_root(&chess_->board, 2, true, settings.perft_threads);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expected.str());
     EXPECT_EQ(total, 2039u);
 }
@@ -220,7 +221,7 @@ TEST_F(PerftRoot, GameBoardIsNotChanged) {
     ASSERT_EQ(fen_to_board(&chess_->board, PERFT_CASES[3].fen), 0);
     Board before;
     board_copy(&before, &chess_->board);
-    perft_root(&chess_->board, 3, false);
+    perft_root(&chess_->board, 3, false, settings.perft_threads);
     EXPECT_EQ(memcmp(&before, &chess_->board, offsetof(Board, posp)), 0);
     EXPECT_EQ(chess_->board.posp, &chess_->board.posinfo[chess_->board.nmoves]);
     EXPECT_EQ(memcmp(before.posinfo, chess_->board.posinfo, sizeof(PosInfo) * size_t(before.nmoves + 1)), 0);
@@ -298,7 +299,7 @@ TEST_F(PerftRoot, ThreadsThatCannotStartLeaveTheCountRight) {
                 settings.perft_threads = 8;
                 if (fen_to_board(&chess_->board, INITIAL_FEN) != 0) _exit(3);
                 cap_address_space(table + c.stacks * (stack + guard + 65536));
-                _exit(perft_root(&chess_->board, 3, false) == 8902 ? 0 : 4);
+                _exit(perft_root(&chess_->board, 3, false, settings.perft_threads) == 8902 ? 0 : 4);
             },
             testing::ExitedWithCode(0), c.report);
     }
