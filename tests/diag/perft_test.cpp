@@ -227,6 +227,19 @@ TEST_F(PerftRoot, GameBoardIsNotChanged) {
     EXPECT_EQ(memcmp(before.posinfo, chess_->board.posinfo, sizeof(PosInfo) * size_t(before.nmoves + 1)), 0);
 }
 
+// The caller's stop check ends a count under way: the sum is partial and said to be; one that
+// never asks to stop changes nothing.
+TEST_F(PerftRoot, StopCheckOfTheCaller) {
+    ASSERT_EQ(fen_to_board(&chess_->board, INITIAL_FEN), 0);
+    bool stopped = true;
+    EXPECT_EQ(perft_root(&chess_->board, 3, false, 2, [] { return false; }, &stopped), 8902u);
+    EXPECT_FALSE(stopped);
+    // Depth 8 would take minutes: only a stop ends it soon.
+    const uint64_t partial = perft_root(&chess_->board, 8, false, 2, [] { return true; }, &stopped);
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(partial, 84998978956u);
+}
+
 TEST_F(PerftRoot, CommandOutput) {
     settings.perft_threads = 2;
     ASSERT_EQ(fen_to_board(&chess_->board, INITIAL_FEN), 0);
