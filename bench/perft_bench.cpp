@@ -19,7 +19,6 @@
 #include "diag/perft.h"
 #include "notation/notation.h"
 #include "shell/chess.h"
-#include "shell/settings.h"
 
 namespace {
 
@@ -58,9 +57,8 @@ Timed time_raw(Chess* chess, int depth) {
 }
 
 Timed time_engine(Chess* chess, int depth, int threads) {
-    settings.threads = threads;
     const double start = now_seconds();
-    const uint64_t nodes = perft_root(chess, depth, false);
+    const uint64_t nodes = perft_root(&chess->board, depth, false, threads);
     return {nodes, now_seconds() - start};
 }
 
@@ -154,8 +152,7 @@ void single_position(Chess* chess, const char* fen, int depth) {
     }
     const Timed raw = time_raw(chess, depth);
     printf("raw %" PRIu64 " (%.3f s)\n", raw.nodes, raw.seconds);
-    settings.threads = 1;
-    perft_root(chess, depth, true);
+    perft_root(&chess->board, depth, true, 1);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     init_attack_tables();
     init_eval();
     init_zobrist();
-    hash_set_size(hash_mb);
+    hash_set_size_mb(hash_mb);
     hash_init();
 
     printf("Depth %d on the %d benchmark positions, %d MB table cleared before each, %d rounds\n", depth,

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "board/attacks.h"
+#include "board/move.h"
 #include "shell/util.h"
 
 const int piece_value[7] = {0, 70, 325, 326, 500, 975, 10000};
@@ -88,3 +90,93 @@ void board_drop_history(Board* board, int keep) {
 bool board_has_room(const Board* board) {
     return board->nmoves + 1 + MAX_PLY + 1 < POSINFO_SIZE && board->nmoves + 1 < MAX_GAME_PLY;
 }
+
+static constexpr Bitboard BACK_RANKS = 0xFF000000000000FFULL;
+
+// A target square only counts when a pawn of the side not to move has just
+// double-stepped over it; anything else would let the generator capture a phantom.
+static bool ep_square_fits(const Board* b, int ep_sq) {
+    int them = b->color ^ 1;
+    int behind = them == BLACK ? ep_sq + 8 : ep_sq - 8;
+    int origin = them == BLACK ? ep_sq - 8 : ep_sq + 8;
+    int wanted_row = b->color == WHITE ? 2 : 5;
+    if (row_of(ep_sq) != wanted_row) return false;
+    if (!(b->pieces[them][PAWN] & sq_bit[behind])) return false;
+    return !(b->all_pieces & (sq_bit[ep_sq] | sq_bit[origin]));
+}
+
+// Whether `by` attacks sq; kings count only when asked.
+static bool attacked_by(const Board* b, int sq, int by, bool with_king) {
+    const Bitboard* p = b->pieces[by];
+    if (pawn_atk[by ^ 1][sq] & p[PAWN]) return true;
+    if (knight_atk[sq] & p[KNIGHT]) return true;
+    if (bishop_attacks(sq, b->all_pieces) & p[BB_BQ]) return true;
+    if (rook_attacks(sq, b->all_pieces) & p[BB_RQ]) return true;
+    return with_king && (king_atk[sq] & p[KING]);
+}
+
+int board_from_parts(Board* board, const BoardParts* parts) {
+    BR_ASSERT(board != NULL);
+    BR_ASSERT(parts != NULL);
+    const int color = parts->color, nmoves = parts->nmoves;
+    int rights = parts->castle_rights, ep_sq = parts->ep_sq;
+
+    // Build in scratch so that rejected parts leave the caller's board alone.
+    Board scratch;
+    std::memset(static_cast<void*>(&scratch), 0, offsetof(Board, posinfo));
+    scratch.nmoves = nmoves;
+    scratch.move_offset = parts->move_offset;
+    scratch.color = color;
+    for (int sq = 0; sq < 64; sq++) {
+        int code = parts->codes[sq];
+        if (code == 0) continue;
+        int c = code > 0 ? WHITE : BLACK;
+        int type = code > 0 ? code : -code;
+        scratch.mailbox[sq] = type;
+        scratch.pieces[c][type] |= sq_bit[sq];
+        scratch.pieces[c][BB_ALL] |= sq_bit[sq];
+    }
+    for (int c = WHITE; c <= BLACK; c++) {
+        Bitboard* p = scratch.pieces[c];
+        p[BB_BQ] = p[BISHOP] | p[QUEEN];
+        p[BB_RQ] = p[ROOK] | p[QUEEN];
+        scratch.king_sq[c] = lsb(p[KING]);
+    }
+    scratch.all_pieces = scratch.pieces[WHITE][BB_ALL] | scratch.pieces[BLACK][BB_ALL];
+
+    PosInfo* pos = &scratch.posinfo[nmoves];
+    std::memset(static_cast<void*>(pos), 0, sizeof *pos);
+    scratch.posp = pos;
+    // A right whose king or rook is away from home could never be used: it is not kept.
+    rights &= castle_rights_at_home(&scratch);
+    pos->castle_rights = rights;
+    pos->castle_usable = rights;
+
+    if (!board_is_ok(&scratch)) return -1;
+    if ((scratch.pieces[WHITE][PAWN] | scratch.pieces[BLACK][PAWN]) & BACK_RANKS) return -1;
+    if (attacked_by(&scratch, scratch.king_sq[color ^ 1], color, true)) return -1;
+    if (ep_sq != 0 && !ep_square_fits(&scratch, ep_sq)) ep_sq = 0;
+
+    scratch.phase = max_phase;
+    for (int c = WHITE; c <= BLACK; c++) {
+        for (int type = KNIGHT; type <= QUEEN; type++) {
+            int count = popcount(scratch.pieces[c][type]);
+            scratch.material[c] += piece_value[type] * count;
+            scratch.phase -= phase_weight[type] * count;
+        }
+    }
+
+    pos->ep_sq = ep_sq;
+    pos->fifty = parts->fifty;
+    pos->move = NULLMOVE;
+    pos->in_check = attacked_by(&scratch, scratch.king_sq[color], color ^ 1, false) ? 1 : 0;
+    pos->key = board_key(&scratch);
+    pos->pawn_key = board_pawn_key(&scratch);
+
+    std::memcpy(static_cast<void*>(board), static_cast<const void*>(&scratch), offsetof(Board, posinfo));
+    std::memset(static_cast<void*>(board->posinfo), 0, size_t(nmoves) * sizeof(PosInfo));
+    board->posinfo[nmoves] = *pos;
+    board->posp = &board->posinfo[nmoves];
+    return 0;
+}
+

@@ -104,6 +104,20 @@ inline int board_repetitions(const Board* board, int enough) {
         if ((pos - k)->key == pos->key) count++;
     return count;
 }
+// A position by its parts, as a text gives them, for board_from_parts.
+struct BoardParts {
+    int codes[64];      // by square: +type for a White piece, -type for a Black one, 0 for none
+    int color;          // to move
+    int castle_rights;  // asked for; one whose king or rook is away from home is dropped
+    int ep_sq;          // 0 for none; dropped unless a pawn of the other side has just double-stepped over it
+    int fifty;
+    int nmoves;         // plies below the position in the record stack (its parity: color)
+    int move_offset;    // full moves before those the stack counts
+};
+// Builds the position of `parts` on `board`, with no history: 0, or -1 when it is no legal
+// position (pawns on a back rank, the side not to move in check, a king missing), which leaves
+// `board` as it was.
+int board_from_parts(Board* board, const BoardParts* parts);
 // Keys computed from scratch (reference for the incremental ones).
 uint64_t board_key(const Board* board);
 uint64_t board_pawn_key(const Board* board);

@@ -441,81 +441,108 @@ static void remove_leftovers(const char* real) {
     closedir(entries);
 }
 
-// The save proper, under the lock: the book on disk now (if any) and the tree, merged in key
-// order into a fresh file beside it that then replaces it. The old book stays on any failure.
-static int save_locked(const char* filename, const char* real, BookNode* tree) {
-    remove_leftovers(real);
-    FILE* disk = nullptr;
+// The book on disk as a save reads it: its descriptor, then its stream; closed on every way out.
+struct OldBook {
+    int fd = -1;
+    FILE* fp = nullptr;
     long npos = 0;
-    mode_t mode = new_file_mode();
+    ~OldBook() { close_now(); }
+    void close_now() {
+        if (fp) fclose(fp);
+        else if (fd >= 0) close(fd);
+        fp = nullptr;
+        fd = -1;
+    }
+};
+
+// The fresh file a save writes beside the book: closed and removed on every way out but the
+// rename that makes it the book.
+struct TempBook {
+    char path[PATH_MAX];
+    int fd = -1;
+    FILE* fp = nullptr;
+    bool on_disk = false;  // path names the file this save created
+    ~TempBook() {
+        if (fp) fclose(fp);
+        else if (fd >= 0) close(fd);
+        if (on_disk) unlink(path);
+    }
+    // Closes the stream (its last write may fail here); the file stays to be renamed or removed.
+    int close_stream() {
+        FILE* f = fp;
+        fp = nullptr;
+        fd = -1;
+        return fclose(f);
+    }
+};
+
+// Phase 1: the book on disk now, if any, with the mode the new one keeps.
+static int open_old_book(const char* filename, const char* real, OldBook* old, mode_t* mode) {
     // Not blocking on a FIFO planted under the book's name.
-    const int disk_fd = open(real, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (disk_fd < 0 && errno != ENOENT) {
+    old->fd = open(real, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (old->fd < 0) {
+        if (errno == ENOENT) return 0;
         report_sys_error("Can't open file %s", filename);
         return -1;
     }
-    if (disk_fd >= 0) {
-        struct stat st;
-        if (fstat(disk_fd, &st) != 0) {
-            report_sys_error("Can't read file %s", filename);
-            close(disk_fd);
-            return -1;
-        }
-        if (!S_ISREG(st.st_mode) || st.st_size % BOOK_RECORD_SIZE != 0) {
-            close(disk_fd);
-            refuse_foreign(filename);
-            return -1;
-        }
-        mode = st.st_mode & 07777;
-        npos = long(st.st_size / BOOK_RECORD_SIZE);
-        disk = fdopen(disk_fd, "rb");
-        if (!disk) {
-            report_sys_error("Can't read file %s", filename);
-            close(disk_fd);
-            return -1;
-        }
+    struct stat st;
+    if (fstat(old->fd, &st) != 0) {
+        report_sys_error("Can't read file %s", filename);
+        return -1;
     }
+    if (!S_ISREG(st.st_mode) || st.st_size % BOOK_RECORD_SIZE != 0) {
+        old->close_now();
+        refuse_foreign(filename);
+        return -1;
+    }
+    *mode = st.st_mode & 07777;
+    old->npos = long(st.st_size / BOOK_RECORD_SIZE);
+    old->fp = fdopen(old->fd, "rb");
+    if (!old->fp) {
+        report_sys_error("Can't read file %s", filename);
+        return -1;
+    }
+    return 0;
+}
 
-    // A unique name, created here and now: nothing planted under a fixed name is followed.
-    char temp[PATH_MAX];
+// Phase 2: a unique name, created here and now: nothing planted under a fixed name is followed.
+static int create_temp(const char* real, mode_t mode, TempBook* temp) {
     const char* slash = strrchr(real, '/');
-    const bool fits = snprintf(temp, sizeof temp, "%.*s/.%s%s", int(slash - real), real, slash + 1, TEMP_SUFFIX) <
-                      int(sizeof temp);
+    const bool fits = snprintf(temp->path, sizeof temp->path, "%.*s/.%s%s", int(slash - real), real, slash + 1,
+                               TEMP_SUFFIX) < int(sizeof temp->path);
     if (!fits) errno = ENAMETOOLONG;
-    const int temp_fd = fits ? mkostemp(temp, O_CLOEXEC) : -1;
-    if (temp_fd < 0) {
-        *strrchr(temp, '/') = '\0';
-        report_sys_error("Can't create a temporary file in %s", temp);
-        if (disk) fclose(disk);
+    temp->fd = fits ? mkostemp(temp->path, O_CLOEXEC) : -1;
+    if (temp->fd < 0) {
+        char folder[PATH_MAX];
+        copy_string(folder, temp->path, sizeof folder);
+        *strrchr(folder, '/') = '\0';
+        report_sys_error("Can't create a temporary file in %s", folder);
         return -1;
     }
-    FILE* out = nullptr;
+    temp->on_disk = true;
     errno = 0;
-    if (fchmod(temp_fd, mode) == 0) out = fdopen(temp_fd, "wb");
-    if (!out) {
+    if (fchmod(temp->fd, mode) == 0) temp->fp = fdopen(temp->fd, "wb");
+    if (!temp->fp) {
         report_sys_error("Can't write to file");
-        close(temp_fd);
-        unlink(temp);
-        if (disk) fclose(disk);
         return -1;
     }
+    return 0;
+}
 
-    BookWriter writer;
-    writer.fp = out;
-    writer.failed = false;
-    writer.used = 0;
+// Phase 3: the old book's records and the tree's nodes, merged in key order into the writer.
+static int merge_books(const char* filename, OldBook* old, BookNode* tree, BookWriter* writer) {
     TreeWalk walk;
     walk.depth = 0;
     walk_down(&walk, tree);
     BookNode* node = walk_next(&walk);
     auto put = [&](const BookRecord* r, const BookNode* n) {
         BookRecord merged;
-        if (merged_record(r, n, &merged)) writer_put(&writer, merged);
+        if (merged_record(r, n, &merged)) writer_put(writer, merged);
     };
     bool ascending = true;
     int status = 0;
-    if (disk) {
-        status = read_records(disk, filename, npos, &ascending, [&](long, const BookRecord& r) {
+    if (old->fp) {
+        status = read_records(old->fp, filename, old->npos, &ascending, [&](long, const BookRecord& r) {
             for (; node && node->key < r.key; node = walk_next(&walk)) put(nullptr, node);
             if (node && node->key == r.key) {
                 put(&r, node);
@@ -524,44 +551,59 @@ static int save_locked(const char* filename, const char* real, BookNode* tree) {
                 put(&r, nullptr);
             }
         });
-        fclose(disk);
+        old->close_now();
     }
     for (; node; node = walk_next(&walk)) put(nullptr, node);
-    if (status != 0 || !ascending) {
-        fclose(out);
-        unlink(temp);
-        if (!ascending) refuse_foreign(filename);
-        return -1;
-    }
+    if (!ascending) refuse_foreign(filename);
+    return status != 0 || !ascending ? -1 : 0;
+}
 
+// Phase 4: the fresh file complete on disk, then in the book's place.
+static int replace_book(TempBook* temp, BookWriter* writer, const char* real) {
     errno = 0;
-    writer_flush(&writer);
-    if (!writer.failed && (fflush(out) != 0 || fsync(fileno(out)) != 0)) writer.failed = true;
-    if (writer.failed) {
+    writer_flush(writer);
+    if (!writer->failed && (fflush(temp->fp) != 0 || fsync(fileno(temp->fp)) != 0)) writer->failed = true;
+    if (writer->failed) {
         if (!errno) errno = EIO;
         report_sys_error("Can't write to file");
-        fclose(out);
-        unlink(temp);
         return -1;
     }
-    if (fclose(out) != 0) {
+    if (temp->close_stream() != 0) {
         report_sys_error("Can't write to file");
-        unlink(temp);
         return -1;
     }
-    if (rename(temp, real) != 0) {
-        report_sys_error("Can't rename file %s", temp);
-        unlink(temp);
+    if (rename(temp->path, real) != 0) {
+        report_sys_error("Can't rename file %s", temp->path);
         return -1;
     }
+    temp->on_disk = false;
     // The new name itself on disk too; a failure here leaves a complete book either way.
-    *strrchr(temp, '/') = '\0';
-    const int folder_fd = open(temp, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char folder[PATH_MAX];
+    copy_string(folder, temp->path, sizeof folder);
+    *strrchr(folder, '/') = '\0';
+    const int folder_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd >= 0) {
         fsync(folder_fd);
         close(folder_fd);
     }
     return 0;
+}
+
+// The save proper, under the lock: the book on disk now (if any) and the tree, merged in key
+// order into a fresh file beside it that then replaces it. The old book stays on any failure.
+static int save_locked(const char* filename, const char* real, BookNode* tree) {
+    remove_leftovers(real);
+    OldBook old;
+    mode_t mode = new_file_mode();
+    if (open_old_book(filename, real, &old, &mode) != 0) return -1;
+    TempBook temp;
+    if (create_temp(real, mode, &temp) != 0) return -1;
+    BookWriter writer;
+    writer.fp = temp.fp;
+    writer.failed = false;
+    writer.used = 0;
+    if (merge_books(filename, &old, tree, &writer) != 0) return -1;
+    return replace_book(&temp, &writer, real);
 }
 
 // Makes room for the lock file where something else holds its name: the lock carries no data,

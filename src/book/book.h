@@ -68,8 +68,6 @@ constexpr int BOOK_CHOICE_SIZE = 2048;
 // A book move for the side to move, or NULLMOVE; `choice` (BOOK_CHOICE_SIZE, or null) gets the
 // candidates with a share of 1% or more, as "e4 52%, d4 48%".
 Move book_choose(Board* board, BookNode* tree, char* choice);
-// The same; `verbose` prints the candidates first, as a line of thinking ("0 0 0 0 (...)").
-Move book_move(Board* board, int verbose, BookNode* tree);
 void book_list(Board* board, BookNode* tree);
 // Learning is the user's choice (`settings.learn`), kept whatever the mode; it works only while the
 // book is in memory.

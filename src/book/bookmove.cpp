@@ -99,12 +99,6 @@ Move book_choose(Board* board, BookNode* tree, char* choice) {
     return book_pick(&list, tot_score, clock_random());
 }
 
-Move book_move(Board* board, int verbose, BookNode* tree) {
-    static char choice[BOOK_CHOICE_SIZE];
-    const Move move = book_choose(board, tree, verbose ? choice : nullptr);
-    if (verbose && move != NULLMOVE) printf("0 0 0 0 (%s)\n", choice);
-    return move;
-}
 
 void book_list(Board* board, BookNode* tree) {
     BR_ASSERT(board != NULL);

@@ -7,7 +7,6 @@
 #include "board/makemove.h"
 #include "notation/notation.h"
 #include "search/search.h"
-#include "shell/lines.h"
 #include "shell/settings.h"
 
 constexpr int PROGRESS_STEPS = 50;
@@ -367,7 +366,7 @@ static int read_game(PgnReader* r, const char* filename, Board* board, int resul
     return added;
 }
 
-int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
+int pgn_read(const char* filename, BookNode** tree, PgnStats* stats, StopCheck stop) {
     BR_ASSERT(filename != NULL);
     BR_ASSERT(tree != NULL);
     PgnStats local;
@@ -395,7 +394,7 @@ int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
     const long size = ftell(fp);
     fseek(fp, 0, SEEK_SET);
     printf("Reading PGN file %s...\n", filename);
-    print_progress(PROGRESS_STEPS, 0);
+    draw_progress_bar(PROGRESS_STEPS, 0);
 
     PgnReader reader;
     pgn_open(&reader, fp);
@@ -412,65 +411,21 @@ int pgn_read(const char* filename, BookNode** tree, PgnStats* stats) {
         int p = size > 0 && here > 0 ? int(int64_t(here) * PROGRESS_STEPS / size) : 0;
         if (p > shown) {
             shown = std::min(p, PROGRESS_STEPS);
-            print_progress(PROGRESS_STEPS, shown);
+            draw_progress_bar(PROGRESS_STEPS, shown);
         }
-        // A quit typed behind the import stops it; the games read so far stay in the book.
+        // The caller's stop (a quit typed behind the import) ends it; the games read so far stay in the book.
         const int64_t now = get_ms();
-        if (now >= next_poll) {
+        if (stop && now >= next_poll) {
             next_poll = now + 20;
-            if (input_poll_quit()) {
+            if (stop()) {
                 stats->stopped = true;
                 break;
             }
         }
     }
-    if (!stats->stopped) print_progress(PROGRESS_STEPS, PROGRESS_STEPS);
+    if (!stats->stopped) draw_progress_bar(PROGRESS_STEPS, PROGRESS_STEPS);
     fclose(fp);
     printf("\n");
     if (stats->stopped) printf("PGN import stopped by user\n");
     return count;
-}
-
-// Nothing is printed when no game was cut or skipped, so a clean import reads as it always did.
-static void print_cut_games(int cut, int skipped) {
-    if (cut == 1) printf("1 game was cut short at an unreadable move.\n");
-    else if (cut > 1) printf("%d games were cut short at an unreadable move.\n", cut);
-    if (skipped == 1) printf("1 game was skipped: its FEN could not be read.\n");
-    else if (skipped > 1) printf("%d games were skipped: their FEN could not be read.\n", skipped);
-}
-
-void cmd_readpgn(Chess* chess, const char* param) {
-    BR_ASSERT(chess != NULL);
-    BR_ASSERT(param != NULL);
-    const int64_t start = get_ms();
-    PgnStats stats;
-    int n = pgn_read(param, &chess->book, &stats);
-    printf("PGN file read in %.2f seconds.\n", double(get_ms() - start) / 1000.0);
-    printf("%d new positions were stored in the book.\n", n < 0 ? 0 : n);
-    print_cut_games(stats.cut, stats.skipped);
-}
-
-void cmd_readpgnlist(Chess* chess, const char* param) {
-    BR_ASSERT(chess != NULL);
-    BR_ASSERT(param != NULL);
-    FILE* fp = open_regular_file(param, "r");
-    if (!fp) {
-        if (errno != 0) report_sys_error("Can't open file %s", param);
-        return;
-    }
-    const int64_t start = get_ms();
-    int total = 0, cut = 0, skipped = 0;
-    char line[TEXT_SIZE];
-    PgnStats stats{};
-    while (!stats.stopped && fgetline(line, TEXT_SIZE, fp) != -1) {
-        if (strlen(line) <= 2) continue;
-        int n = pgn_read(line, &chess->book, &stats);
-        if (n > 0) total += n;
-        cut += stats.cut;
-        skipped += stats.skipped;
-    }
-    fclose(fp);
-    printf("PGN file(s) read in %.2f seconds.\n", double(get_ms() - start) / 1000.0);
-    printf("%d new positions were stored in the book.\n", total);
-    print_cut_games(cut, skipped);
 }

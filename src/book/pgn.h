@@ -2,7 +2,6 @@
 // Building the opening book from PGN game collections.
 #include <cstdio>
 #include "book/book.h"
-#include "shell/chess.h"
 #include "shell/util.h"
 
 enum PgnResult {
@@ -39,11 +38,9 @@ struct PgnStats {
     bool stopped;  // a quit came before the end of the file
 };
 
-void cmd_readpgn(Chess* chess, const char* param);
-void cmd_readpgnlist(Chess* chess, const char* param);
-
-// Imports one PGN file into the book tree; the number of new positions, or -1.
-int pgn_read(const char* filename, BookNode** tree, PgnStats* stats = nullptr);
+// Imports one PGN file into the book tree; the number of new positions, or -1. `stop`, asked
+// every 20 ms between games when given, ends the import early (stats->stopped).
+int pgn_read(const char* filename, BookNode** tree, PgnStats* stats = nullptr, StopCheck stop = nullptr);
 
 void pgn_open(PgnReader* reader, FILE* fp);
 // Reads lines up to the next Result tag and returns its code.

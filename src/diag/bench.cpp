@@ -1,16 +1,15 @@
 #include "diag/bench.h"
 #include <cerrno>
 #include <cinttypes>
-#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include "notation/notation.h"
-#include "shell/lines.h"
-#include "shell/settings.h"
-#include "shell/thinking.h"
+#include "search/limits.h"
+
+// Each benchmark search has a minute; a depth-8 search never needs it.
+constexpr int64_t BENCH_MS = 60000;
+constexpr int TEST_DEPTH = 64;
 
 const char* const bench_fens[BENCH_POSITIONS] = {
     "1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - - 0 1",
@@ -39,25 +38,33 @@ const char* const bench_fens[BENCH_POSITIONS] = {
     "r2q1rk1/1ppnbppp/p2p1nb1/3Pp3/2P1P1P1/2N2N1P/PPB1QP2/R1B2RK1 b - - 0 1",
 };
 
-// The commands run on their own context so that the game in progress is not disturbed; it
-// hears the input and reports its iterations through the caller's hooks.
-static std::unique_ptr<Chess> private_context(const Chess* caller, int max_depth, int time_increment, int post) {
-    BR_ASSERT(caller != NULL);
-    std::unique_ptr<Chess> chess(new Chess());
-    chess_init(chess.get());
-    chess->search.hooks = {chess.get(), caller->search.hooks.poll, caller->search.hooks.iteration};
-    fen_to_board(&chess->board, INITIAL_FEN);
-    chess->max_depth = max_depth;
-    chess->time_increment = time_increment;
-    chess->post = post;
-    return chess;
+// Each search runs under its own clock: `budget_ms` from its start, no time control.
+static void search_on(SearchContext* search, const Board* board, int depth, int64_t budget_ms, Move stop_move,
+                      int threads) {
+    SearchLimits limits = unlimited_search(depth);
+    limits.stop_move = stop_move;
+    limits.threads = threads;
+    ClockState clock{};
+    clock.increment = int(budget_ms);
+    limits.infinite = false;
+    time_limits(&clock, get_ms(), &limits.soft_limit, &limits.hard_limit);
+    search->limits = limits;
+    search_root(search, board);
 }
 
-// The commands search on the threads they are given, never on the game's setting.
-static void search_on(Chess* chess, Move stop_move, int threads) {
-    chess->search.limits = game_search_limits(chess, get_ms(), stop_move);
-    chess->search.limits.threads = threads;
-    search_root(&chess->search, &chess->board);
+void print_search_stats(const SearchData* sd, int64_t elapsed_ms) {
+    if (elapsed_ms > 0) {
+        const double seconds = double(elapsed_ms) / 1000.0;
+        printf("Time elapsed: %.2f seconds.\n", seconds);
+        printf("Total nodes per second: %d\n",
+               int(std::llround(double(sd->nodes + sd->qnodes) / seconds)));
+    }
+    printf("Main nodes searched: %" PRIu64 "\n", sd->nodes);
+    printf("Quiescence nodes searched: %" PRIu64 "\n", sd->qnodes);
+    const double rate =
+        sd->hash_probes ? 100.0 * double(sd->hash_hits) / double(sd->hash_probes) : 0.0;
+    printf("Hash table hit rate: %.2f%%\n", rate);
+    printf("Branching factor: %.2f\n", sd->branching_factor);
 }
 
 static void add_totals(SearchData* totals, const SearchData* sd) {
@@ -68,29 +75,28 @@ static void add_totals(SearchData* totals, const SearchData* sd) {
     totals->branching_factor += sd->branching_factor;
 }
 
-void run_benchmark(const Chess* caller, int threads) {
-    std::unique_ptr<Chess> chess = private_context(caller, BENCH_DEPTH, 60000, 0);
+void run_benchmark(SearchContext* search, Board* board, int threads) {
     SearchData totals;
     clear_search_data(&totals);
     if (threads > 1) printf("Running benchmark at search depth %d on %d threads...\n", BENCH_DEPTH, threads);
     else printf("Running benchmark at search depth %d...\n", BENCH_DEPTH);
     const int64_t start = get_ms();
-    print_progress(BENCH_POSITIONS, 0);
+    draw_progress_bar(BENCH_POSITIONS, 0);
     int count = 0;
     for (const char* fen : bench_fens) {
         if (strlen(fen) < 2) continue;
-        if (fen_to_board(&chess->board, fen) != 0) {
+        if (fen_to_board(board, fen) != 0) {
             printf("\nInvalid FEN string: %s\n", fen);
             continue;
         }
-        search_on(chess.get(), NULLMOVE, threads);
-        if (chess->search.sd.stop_code != 0) {
+        search_on(search, board, BENCH_DEPTH, BENCH_MS, NULLMOVE, threads);
+        if (search->sd.stop_code != 0) {
             printf("Benchmark cancelled by user\n");
             return;
         }
-        add_totals(&totals, &chess->search.sd);
+        add_totals(&totals, &search->sd);
         count++;
-        print_progress(BENCH_POSITIONS, count);
+        draw_progress_bar(BENCH_POSITIONS, count);
     }
     const double s = double(get_ms() - start) / 1000.0;
     const uint64_t all = totals.nodes + totals.qnodes;
@@ -103,7 +109,7 @@ void run_benchmark(const Chess* caller, int threads) {
            totals.hash_probes ? 100.0 * double(totals.hash_hits) / double(totals.hash_probes) : 0.0);
 }
 
-int run_test_position(Chess* chess, const char* line) {
+int run_test_position(SearchContext* search, Board* board, const char* line, int64_t ms) {
     char buf[TEXT_SIZE];
     copy_string(buf, line, sizeof buf);
     char* bm = strstr(buf, " bm ");
@@ -112,7 +118,7 @@ int run_test_position(Chess* chess, const char* line) {
         return TEST_INVALID;
     }
     *bm = '\0';
-    if (fen_to_board(&chess->board, buf) != 0) return TEST_INVALID;
+    if (fen_to_board(board, buf) != 0) return TEST_INVALID;
 
     char* cursor = bm + 4;
     char* solution = next_word(nullptr, ";", &cursor);
@@ -120,18 +126,18 @@ int run_test_position(Chess* chess, const char* line) {
     // Only the first of several best moves counts.
     char* blank = strchr(solution, ' ');
     if (blank) *blank = '\0';
-    const Move move = san_to_move(&chess->board, solution);
+    const Move move = san_to_move(board, solution);
     if (move == NULLMOVE) {
         printf("Illegal test solution: %s\n", solution);
         return TEST_INVALID;
     }
 
-    search_on(chess, move, 1);
-    if (chess->search.sd.stop_code != 0) return TEST_CANCELLED;
-    return chess->search.sd.best_move == move ? TEST_SOLVED : TEST_UNSOLVED;
+    search_on(search, board, TEST_DEPTH, ms, move, 1);
+    if (search->sd.stop_code != 0) return TEST_CANCELLED;
+    return search->sd.best_move == move ? TEST_SOLVED : TEST_UNSOLVED;
 }
 
-void run_test_suite(Chess* chess, const char* filename) {
+void run_test_suite(SearchContext* search, Board* board, const char* filename, int64_t ms) {
     FILE* fp = open_regular_file(filename, "r");
     if (fp == nullptr) {
         if (errno != 0) report_sys_error("Can't open file %s", filename);
@@ -148,7 +154,7 @@ void run_test_suite(Chess* chess, const char* filename) {
         if (len == -1) break;
         if (len < 2) continue;
         printf("%d.: ", ++number);
-        const int rc = run_test_position(chess, line);
+        const int rc = run_test_position(search, board, line, ms);
         if (rc == TEST_CANCELLED) {
             printf("Test suite cancelled by user\n");
             close_file(fp, filename);
@@ -165,100 +171,11 @@ void run_test_suite(Chess* chess, const char* filename) {
             printf("Couldn't solve test: %s\n", line);
             unsolved++;
         }
-        add_totals(&totals, &chess->search.sd);
+        add_totals(&totals, &search->sd);
     }
     close_file(fp, filename);
     if (solved + unsolved > 0) totals.branching_factor /= solved + unsolved;
     printf("\n");
     print_search_stats(&totals, get_ms() - start);
     printf("\n%d of %d tests were solved.\n", solved, solved + unsolved);
-}
-
-void cmd_bench(const Chess* caller, char** param) {
-    BR_ASSERT(param != NULL);
-    BR_ASSERT(*param != NULL);
-    const char* word = next_word(nullptr, " ", param);
-    int threads = 1;
-    if (word) {
-        char* end;
-        errno = 0;
-        const long n = strtol(word, &end, 10);
-        if (*end || end == word || errno == ERANGE || n < 1 || n > MAX_SEARCH_THREADS) {
-            printf("The thread count has to be between 1 and %d.\n", MAX_SEARCH_THREADS);
-            return;
-        }
-        threads = int(n);
-    }
-    run_benchmark(caller, threads);
-}
-
-// Seconds as milliseconds, kept within the clock field's range.
-static int64_t seconds_to_ms(const char* word) {
-    const long long seconds = strtoll(word, nullptr, 10);
-    if (seconds > INT_MAX / 1000) return INT_MAX;
-    if (seconds < INT_MIN / 1000) return INT_MIN;
-    return seconds * 1000;
-}
-
-static char* rest_of_line(char** cursor) {
-    char* rest = skip_blanks(*cursor);
-    return *rest ? rest : nullptr;
-}
-
-// The "[seconds] [rest]" arguments of testpos and testsuite; null (after the message) when
-// one is missing or the time is not positive.
-static const char* time_and_rest(char** param, const char* missing_both, const char* missing_rest,
-                                 int64_t* ms) {
-    BR_ASSERT(param != NULL);
-    BR_ASSERT(*param != NULL);
-    const char* word = next_word(nullptr, " ", param);
-    if (word == nullptr) {
-        printf("%s", missing_both);
-        return nullptr;
-    }
-    *ms = seconds_to_ms(word);
-    const char* rest = rest_of_line(param);
-    if (rest == nullptr) {
-        printf("%s", missing_rest);
-        return nullptr;
-    }
-    if (*ms <= 0) {
-        printf("The time limit has to be greater than 0.\n");
-        return nullptr;
-    }
-    return rest;
-}
-
-void cmd_testpos(const Chess* caller, char** param) {
-    int64_t ms = 0;
-    const char* line = time_and_rest(param, "A time limit (in seconds) and a valid test position are needed.\n",
-                                     "A valid test position is needed.\n", &ms);
-    if (line == nullptr) return;
-    const int64_t start = get_ms();
-    std::unique_ptr<Chess> chess = private_context(caller, 64, int(ms), caller->post);
-    switch (run_test_position(chess.get(), line)) {
-    case TEST_UNSOLVED:
-        printf("Couldn't solve test\n");
-        break;
-    case TEST_SOLVED:
-        printf("Test solved\n");
-        break;
-    case TEST_CANCELLED:
-        printf("Test cancelled by user\n");
-        return;
-    default:
-        printf("Invalid test position: %s\n", line);
-        return;
-    }
-    print_search_stats(&chess->search.sd, get_ms() - start);
-}
-
-void cmd_testsuite(const Chess* caller, char** param) {
-    int64_t ms = 0;
-    const char* filename =
-        time_and_rest(param, "A time limit (in seconds) and the filename of the test suite are needed.\n",
-                      "The filename of the test suite is needed.\n", &ms);
-    if (filename == nullptr) return;
-    std::unique_ptr<Chess> chess = private_context(caller, 64, int(ms), caller->post);
-    run_test_suite(chess.get(), filename);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The benchmark and EPD-style test positions and suites, each on a private engine context.
-#include "shell/chess.h"
+// The benchmark and EPD-style test positions and suites.
+#include "search/search.h"
 
 constexpr int BENCH_DEPTH = 8;
 constexpr int BENCH_POSITIONS = 24;
@@ -8,15 +8,14 @@ extern const char* const bench_fens[BENCH_POSITIONS];
 
 enum TestResult { TEST_INVALID = -1, TEST_UNSOLVED = 0, TEST_SOLVED = 1, TEST_CANCELLED = 2 };
 
-// The commands search on a private context that listens and reports through the hooks of
-// `caller` (the game's context), as itself; testpos and testsuite print thinking with its post.
-// They search on one thread, whatever the setting; the benchmark on `threads`.
-void run_benchmark(const Chess* caller, int threads);
-// param is the word cursor after the command word.
-void cmd_bench(const Chess* caller, char** param);
-void cmd_testpos(const Chess* caller, char** param);
-void cmd_testsuite(const Chess* caller, char** param);
-
+// They search on `search`, which listens and reports through the hooks its owner gave it, from
+// positions set up on `board`; each search has its own limits and clock, never the game's. The
+// benchmark searches BENCH_DEPTH plies on `threads`; the test positions up to `ms` milliseconds
+// each, on one thread.
+void run_benchmark(SearchContext* search, Board* board, int threads);
+// The statistics report of a search (`sd`) that took `elapsed_ms`: time and speed (when
+// measurable), node counts, the table's hit rate and the branching factor.
+void print_search_stats(const SearchData* sd, int64_t elapsed_ms);
 // One test line ("position bm move"): a TestResult.
-int run_test_position(Chess* chess, const char* line);
-void run_test_suite(Chess* chess, const char* filename);
+int run_test_position(SearchContext* search, Board* board, const char* line, int64_t ms);
+void run_test_suite(SearchContext* search, Board* board, const char* filename, int64_t ms);

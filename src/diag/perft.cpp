@@ -15,9 +15,6 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "notation/notation.h"
-#include "shell/chess.h"
-#include "shell/lines.h"
-#include "shell/settings.h"
 #include "shell/util.h"
 
 namespace {
@@ -137,12 +134,12 @@ static PerftEntry* count_table() {
     return table;
 }
 
-uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped) {
+uint64_t perft_root(const Board* root, int depth, bool divide, int nworkers, StopCheck stop, bool* stopped) {
     if (stopped) *stopped = false;
     // Each ply below the root takes one record of the board's stack.
     if (depth <= 0 || depth > MAX_PLY) return 0;
     MoveList list;
-    gen_moves(&chess->board, &list);
+    gen_moves(root, &list);
     if (list.count == 0) return 0;
 
     // Below the root the table serves only subtrees of two plies or more.
@@ -155,7 +152,7 @@ uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped) {
     // from an empty table, cleared here before any worker runs.
     if (use_table) memset(table.slot, 0, PERFT_HASH_SIZE * sizeof(PerftEntry));
     for (int i = 0; i < list.count; i++) {
-        board_copy(&items[i].board, &chess->board);
+        board_copy(&items[i].board, root);
         items[i].move = list.move[i];
     }
 
@@ -168,7 +165,7 @@ uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped) {
     work.depth = depth - 1;
     work.total = 0;
 
-    const int nthreads = settings.threads > 0 ? settings.threads : 1;
+    const int nthreads = nworkers > 0 ? nworkers : 1;
     std::thread* threads = static_cast<std::thread*>(malloc(sizeof(std::thread) * size_t(nthreads)));
     if (!threads) fatal_sys_error("perft_root: Couldn't allocate memory");
     // A thread the system cannot give (no memory for its stack, a process limit) leaves its
@@ -191,10 +188,10 @@ uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped) {
     }
     if (started == 0) count_items(&work);
     try {
-        // While the workers count, this thread looks out for a quit.
+        // While the workers count, this thread asks the caller's stop.
         std::unique_lock<std::mutex> lock(work.finish_lock);
         while (!work.finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return work.running == 0; }))
-            if (!table.stop && input_poll_quit()) table.stop = true;
+            if (stop && !table.stop && stop()) table.stop = true;
     } catch (const std::system_error& e) {
         fatal_error("Wait failed with error: %d", e.code().value());
     }
@@ -206,34 +203,4 @@ uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped) {
     free(items);
     if (stopped) *stopped = table.stop;
     return work.total;
-}
-
-void cmd_perft(Chess* chess, const char* param, bool divide) {
-    if (!param || !*param) {
-        printf("A parameter for perft is needed\n");
-        return;
-    }
-    const long value = strtol(param, nullptr, 10);
-    const int depth = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
-    if (depth <= 0) {
-        printf("Depth is too small: %d (minimum 1)\n", depth);
-        return;
-    }
-    if (depth > MAX_PLY) {
-        printf("Depth is too large: %d (maximum %d)\n", depth, MAX_PLY);
-        return;
-    }
-    const int64_t start = get_ms();
-    bool stopped = false;
-    const uint64_t nodes = perft_root(chess, depth, divide, &stopped);
-    if (stopped) {
-        printf("Perft cancelled by user\n");
-        return;
-    }
-    int64_t elapsed = get_ms() - start;
-    printf("Perft(%d): %" PRIu64 " nodes.\n", depth, nodes);
-    printf("Time: %.2f seconds.\n", double(elapsed) / 1000.0);
-    // A run too short to measure is reported as if it took one millisecond.
-    if (elapsed <= 0) elapsed = 1;
-    printf("Processing speed: %.0f nodes per second.\n", double(nodes) * 1000.0 / double(elapsed));
 }

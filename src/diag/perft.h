@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <atomic>
 #include "board/board.h"
-
-struct Chess;
+#include "shell/util.h"
 
 // One count as stored: three words, each read and written whole with relaxed atomics; check is
 // the key XOR the other two, so a slot caught half-written by another thread answers to no key.
@@ -29,9 +28,10 @@ bool perft_probe(const PerftTable* table, uint64_t key, int depth, uint64_t* nod
 // Replaces the slot's count unless it is for a greater depth.
 void perft_store(PerftTable* table, uint64_t key, int depth, uint64_t nodes);
 
-void cmd_perft(Chess* chess, const char* param, bool divide);
-// Leaves `depth` plies below the game position; prints per-move counts when `divide` is set.
-// A quit typed meanwhile stops the count: the result is then partial and *stopped is set.
-uint64_t perft_root(Chess* chess, int depth, bool divide, bool* stopped = nullptr);
+// Leaves `depth` plies below `root` on `threads` workers (below 1: one); prints per-move counts
+// when `divide` is set. `stop`, asked every 50 ms when given, ends the count early: the result
+// is then partial and *stopped is set.
+uint64_t perft_root(const Board* root, int depth, bool divide, int threads, StopCheck stop = nullptr,
+                    bool* stopped = nullptr);
 // Leaves `depth` plies below `board`; a null `hash` counts without the table.
 uint64_t perft(Board* board, int depth, PerftTable* hash);

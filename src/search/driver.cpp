@@ -1,7 +1,5 @@
 #include <algorithm>
-#include <cinttypes>
 #include <climits>
-#include <cmath>
 #include <cstdio>
 #include "board/makemove.h"
 #include "board/movegen.h"
@@ -10,21 +8,6 @@
 #include "search/order.h"
 #include "search/search.h"
 #include "search/threads.h"
-
-void print_search_stats(const SearchData* sd, int64_t elapsed_ms) {
-    if (elapsed_ms > 0) {
-        const double seconds = double(elapsed_ms) / 1000.0;
-        printf("Time elapsed: %.2f seconds.\n", seconds);
-        printf("Total nodes per second: %d\n",
-               int(std::llround(double(sd->nodes + sd->qnodes) / seconds)));
-    }
-    printf("Main nodes searched: %" PRIu64 "\n", sd->nodes);
-    printf("Quiescence nodes searched: %" PRIu64 "\n", sd->qnodes);
-    const double rate =
-        sd->hash_probes ? 100.0 * double(sd->hash_hits) / double(sd->hash_probes) : 0.0;
-    printf("Hash table hit rate: %.2f%%\n", rate);
-    printf("Branching factor: %.2f\n", sd->branching_factor);
-}
 
 static int child_depth(Move m, int depth) {
     const int row = row_of(get_to(m));

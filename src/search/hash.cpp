@@ -27,7 +27,7 @@ static constexpr uint64_t MB = 1048576;
 
 uint64_t hash_mb_of(uint64_t entries) { return (entries * sizeof(HashSlot) + MB / 2) / MB; }
 
-void hash_set_size(int hsize) {
+void hash_set_size_mb(int hsize) {
     BR_ASSERT(hsize > 0);
     hash_free();
     settings.hash_entries = hash_entries_for_mb(hsize);

@@ -39,7 +39,7 @@ extern HashSlot* hash_table;
 constexpr uint64_t hash_entries_for_mb(int mb) { return uint64_t(mb) * 1048576 / sizeof(HashSlot); }
 uint64_t hash_mb_of(uint64_t entries);
 // Sets settings.hash_entries from megabytes and releases the table; hash_init allocates it again.
-void hash_set_size(int hsize);
+void hash_set_size_mb(int hsize);
 // Allocates settings.hash_entries zeroed entries, halving the count while the memory is not there.
 // The pages come as they are first written (start-up writes them at once with hash_clear).
 void hash_init();

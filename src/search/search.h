@@ -81,7 +81,6 @@ struct SearchContext {
 // point of view, the move in s->sd.best_move (NULLMOVE only when there is no legal move, or
 // when limits.depth < 1 lets no iteration run).
 int search_root(SearchContext* s, const Board* root);
-void print_search_stats(const SearchData* sd, int64_t elapsed_ms);
 // The variation a front end shows for an iteration: its PV, continued from the transposition
 // table up to `depth` moves while the table's moves are legal. The number of moves written to
 // `moves` (room for MAX_PLY).

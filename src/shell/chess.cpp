@@ -148,16 +148,16 @@ void startup(Chess* chess) {
     // Writing every slot makes the pages real before start-up reports the size.
     hash_clear();
 
-    if (settings.threads > 0) {
-        printf("Using %d threads (for perft)\n", settings.threads);
+    if (settings.perft_threads > 0) {
+        printf("Using %d threads (for perft)\n", settings.perft_threads);
     } else {
         long cpus = sysconf(_SC_NPROCESSORS_ONLN);
         if (cpus >= 1) {
             printf("Found %ld CPUs\n", cpus);
-            settings.threads = int(cpus);
+            settings.perft_threads = int(cpus);
         } else {
             report_error("Can't detect CPU count, assuming 1\n");
-            settings.threads = 1;
+            settings.perft_threads = 1;
         }
     }
 

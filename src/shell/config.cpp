@@ -70,7 +70,7 @@ static const ConfigKey CONFIG_KEYS[] = {
      [](const char* v) {
          int n;
          if (!parse_int(v, 1, INT_MAX, &n)) return false;
-         hash_set_size(n);
+         hash_set_size_mb(n);
          return true;
      },
      [](char* t) { number_text(int64_t(settings.hash_entries * sizeof(HashEntry) / MB), t); }},
@@ -109,10 +109,10 @@ static const ConfigKey CONFIG_KEYS[] = {
      [](const char* v) {
          int n;
          if (!parse_int(v, 1, MAX_THREADS, &n)) return false;
-         settings.threads = n;
+         settings.perft_threads = n;
          return true;
      },
-     [](char* t) { number_text(settings.threads, t); }},
+     [](char* t) { number_text(settings.perft_threads, t); }},
     {"search_threads", "config: invalid search thread count: %s",
      [](const char* v) {
          int n;

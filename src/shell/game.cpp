@@ -5,6 +5,7 @@
 #include <cstring>
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "search/hash.h"
 #include "shell/debug.h"
 #include "shell/records.h"
 #include "shell/settings.h"
@@ -113,4 +114,10 @@ void log_opponent_move(Chess* chess, const char* str_move) {
     BR_ASSERT(chess != NULL);
     BR_ASSERT(str_move != NULL);
     append_game_log(chess, str_move, VAL_NONE, false);
+}
+
+Move expected_reply(const Board* after, Move played, const Move* pv, int count) {
+    const Move reply = count >= 2 && pv[0] == played ? pv[1] : hash_probe_move(after->posp->key);
+    if (reply == NULLMOVE) return NULLMOVE;
+    return is_legal_move(after, reply) ? reply : NULLMOVE;
 }

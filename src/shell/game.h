@@ -6,6 +6,11 @@
 void make_game_move(Chess* chess, Move move);
 // The result line of a game that has ended in `board`, or null while it goes on.
 const char* game_end_line(const Board* board);
+// The reply expected to `played`, just made on `after` (the pondering of both front ends): the
+// second of the `count` moves of the variation that chose it, else the table's move for `after`;
+// NULLMOVE when there is none or it is not legal. A variation that starts with another move (the
+// last search's, after a book move) says nothing about this one.
+Move expected_reply(const Board* after, Move played, const Move* pv, int count);
 // Prints the result line and sets game_over when the game has ended; otherwise changes nothing.
 void check_game_end(Chess* chess);
 // Marks the game as ended by `line` (a result line, "\n" included), which go repeats.

@@ -8,6 +8,7 @@
 #include "diag/perft.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
+#include "shell/console_jobs.h"
 #include "shell/debug.h"
 #include "uci/uci.h"
 #include "xboard/xboard.h"
@@ -100,30 +101,31 @@ static int run_help(Chess*, CommandLine*);
 
 static int run_uci_mode(Chess* chess, CommandLine*) { return uci_start(chess); }
 
-const ConsoleCommand console_commands[CONSOLE_COMMAND_COUNT] = {
-    {CMD_XBOARD, "xboard", ACTION_IMMEDIATE, false, run_xboard_mode, " - switches to Xboard/Winboard mode"},
-    {CMD_QUIT, "quit", ACTION_CANCEL, false, run_quit, " - quits the program"},
-    {CMD_DEBUG, "debug", ACTION_IMMEDIATE, false, run_debug, " - toggles debugging mode"},
-    {CMD_PRINTBOARD, "printboard", ACTION_IMMEDIATE, false, run_printboard,
+constexpr ConsoleCommand console_commands[CONSOLE_COMMAND_COUNT] = {
+    {"xboard", ACTION_IMMEDIATE, false, run_xboard_mode, " - switches to Xboard/Winboard mode"},
+    {"quit", ACTION_CANCEL, false, run_quit, " - quits the program"},
+    {"debug", ACTION_IMMEDIATE, false, run_debug, " - toggles debugging mode"},
+    {"printboard", ACTION_IMMEDIATE, false, run_printboard,
      " - prints an ASCII chess board and the FEN string"},
-    {CMD_PRINTEVAL, "printeval", ACTION_IMMEDIATE, false, run_printeval, " - prints the static evaluation"},
-    {CMD_PRINTMAT, "printmat", ACTION_IMMEDIATE, false, run_printmat,
+    {"printeval", ACTION_IMMEDIATE, false, run_printeval, " - prints the static evaluation"},
+    {"printmat", ACTION_IMMEDIATE, false, run_printmat,
      " - prints the material each player has on the board"},
-    {CMD_PRINTKEY, "printkey", ACTION_IMMEDIATE, false, run_printkey, " - prints the hash key"},
-    {CMD_PRINTMOVES, "printmoves", ACTION_IMMEDIATE, false, run_printmoves, " - prints a list of legal moves"},
-    {CMD_TESTSEE, "testsee", ACTION_IMMEDIATE, false, run_testsee, " [move] [fen] - tests the Static Exchange Evaluator"},
-    {CMD_PERFT, "perft", ACTION_CANCEL, true, run_perft, " [depth] - runs the perft test [depth] plies deep"},
-    {CMD_DIVIDE, "divide", ACTION_CANCEL, true, run_divide, " [depth] - perft with a node count for each root move"},
-    {CMD_READPGNLIST, "readpgnlist", ACTION_CANCEL, true, run_readpgnlist,
+    {"printkey", ACTION_IMMEDIATE, false, run_printkey, " - prints the hash key"},
+    {"printmoves", ACTION_IMMEDIATE, false, run_printmoves, " - prints a list of legal moves"},
+    {"testsee", ACTION_IMMEDIATE, false, run_testsee, " [move] [fen] - tests the Static Exchange Evaluator"},
+    {"perft", ACTION_CANCEL, true, run_perft, " [depth] - runs the perft test [depth] plies deep"},
+    {"divide", ACTION_CANCEL, true, run_divide, " [depth] - perft with a node count for each root move"},
+    {"readpgnlist", ACTION_CANCEL, true, run_readpgnlist,
      " [file] - imports a list of pgn files to the book"},
-    {CMD_READPGN, "readpgn", ACTION_CANCEL, true, run_readpgn, " [file] - imports a pgn file to the book"},
-    {CMD_BENCH, "bench", ACTION_CANCEL, true, run_bench, " [threads] - runs Brindle's own benchmark, on [threads] search threads (default 1)"},
-    {CMD_TESTPOS, "testpos", ACTION_CANCEL, true, run_testpos, " [time] [fen] - runs a test position (eg. WAC, WCSAC)"},
-    {CMD_TESTSUITE, "testsuite", ACTION_CANCEL, true, run_testsuite, " [time] [file] - runs a list of test positions"},
-    {CMD_HELP, "help", ACTION_IMMEDIATE, false, run_help, " - shows this list"},
+    {"readpgn", ACTION_CANCEL, true, run_readpgn, " [file] - imports a pgn file to the book"},
+    {"bench", ACTION_CANCEL, true, run_bench, " [threads] - runs Brindle's own benchmark, on [threads] search threads (default 1)"},
+    {"testpos", ACTION_CANCEL, true, run_testpos, " [time] [fen] - runs a test position (eg. WAC, WCSAC)"},
+    {"testsuite", ACTION_CANCEL, true, run_testsuite, " [time] [file] - runs a list of test positions"},
+    {"help", ACTION_IMMEDIATE, false, run_help, " - shows this list"},
     // A search in progress is dropped: UCI runs its own. Not in the help, which is the console's.
-    {CMD_UCI, "uci", ACTION_CANCEL, false, run_uci_mode, nullptr},
+    {"uci", ACTION_CANCEL, false, run_uci_mode, nullptr},
 };
+static_assert(console_commands[CONSOLE_COMMAND_COUNT - 1].name != nullptr, "the count holds every entry");
 
 // The help lines of a table, by name.
 template <typename Command, size_t N>

@@ -3,17 +3,10 @@
 #include "shell/chess.h"
 #include "shell/lines.h"
 
-enum ConsoleCommandId {
-    CMD_XBOARD, CMD_QUIT, CMD_DEBUG, CMD_PRINTBOARD, CMD_PRINTEVAL, CMD_PRINTMAT, CMD_PRINTKEY,
-    CMD_PRINTMOVES, CMD_TESTSEE, CMD_PERFT, CMD_DIVIDE, CMD_READPGNLIST, CMD_READPGN, CMD_BENCH,
-    CMD_TESTPOS, CMD_TESTSUITE, CMD_HELP, CMD_UCI
-};
-
 // Runs a command: 0 to go on, -1 to quit.
 using CommandHandler = int (*)(Chess* chess, CommandLine* line);
 
 struct ConsoleCommand {
-    int id;
     const char* name;
     int action;          // what polling does with the command during a search
     bool long_job;       // runs long: lines typed behind it wait, except quit, which stops it

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include "board/movegen.h"
 #include "book/book.h"
+#include "diag/bench.h"
 #include "notation/notation.h"
 #include "shell/game.h"
 #include "shell/input.h"
@@ -72,7 +73,7 @@ static Move engine_move(Chess* chess) {
     }
 
     // The book first; a book move scores 0 and saves the search's time for later.
-    Move move = settings.book_mode == BOOK_OFF ? NULLMOVE : book_move(board, chess->post, chess->book);
+    Move move = settings.book_mode == BOOK_OFF ? NULLMOVE : posted_book_move(board, chess->book, chess->post);
     int score = 0;
     if (move != NULLMOVE) {
         chess->in_book = 1;

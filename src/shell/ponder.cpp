@@ -12,16 +12,6 @@
 #include "shell/thinking.h"
 #include "xboard/xboard.h"
 
-Move expected_reply(const Chess* chess, Move played) {
-    const Board* board = &chess->board;
-    const PvLine* pv = &chess->search.sd.pv;
-    // A variation that starts with another move (the last search's, after a book move) says
-    // nothing about this one; the table may still know the position.
-    const Move reply = pv->length >= 2 && pv->move[0] == played ? pv->move[1] : hash_probe_move(board->posp->key);
-    if (reply == NULLMOVE) return NULLMOVE;
-    return is_legal_move(board, reply) ? reply : NULLMOVE;
-}
-
 // Only xboard mode ponders, and only when told to.
 static bool pondering_allowed(const Chess* chess) {
     return chess->ponder && chess->protocol == PROTO_XBOARD && !chess->analyze;
@@ -39,7 +29,7 @@ struct PonderSearch {
 
 static bool is_reply(const PonderSearch* p, const CommandLine* line) {
     const XbCommand* cmd = find_xboard_command(line->word);
-    return cmd && cmd->id == XB_MOVE && move_from_str(&p->chess->board, line->word) == p->reply;
+    return cmd == &xboard_commands[XB_MOVE] && move_from_str(&p->chess->board, line->word) == p->reply;
 }
 
 // Lines that change the game stop the thought, but the reply turns it into the engine's own
@@ -90,13 +80,14 @@ int ponder(Chess* chess, Move played, int* score, int64_t* hit_time) {
     Board* game = &chess->board;
     if (!pondering_allowed(chess) || chess->game_over || chess->engine_color != (game->color ^ 1))
         return PONDER_NONE;
-    const Move reply = expected_reply(chess, played);
+    const PvLine* pv = &chess->search.sd.pv;
+    const Move reply = expected_reply(game, played, pv->move, pv->length);
     if (reply == NULLMOVE || !board_has_room(game)) return PONDER_NONE;
     board_copy(&board, game);
     make_move(&board, reply);
     // After the reply the engine must have a move to make, and one the book does not give.
     if (!board_has_room(&board) || game_end_line(&board)) return PONDER_NONE;
-    if (settings.book_mode != BOOK_OFF && book_move(&board, 0, chess->book) != NULLMOVE) return PONDER_NONE;
+    if (settings.book_mode != BOOK_OFF && book_choose(&board, chess->book, nullptr) != NULLMOVE) return PONDER_NONE;
 
     PonderSearch p = {chess, reply, "", false, false, 0};
     move_to_san(p.reply_san, game, reply);

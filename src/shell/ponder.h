@@ -4,11 +4,6 @@
 #include "board/move.h"
 #include "shell/chess.h"
 
-// The reply the engine expects to its move `played`, just made on the game board: the second move
-// of the principal variation that chose it, else the table's move; NULLMOVE when there is none or
-// it is not legal.
-Move expected_reply(const Chess* chess, Move played);
-
 // How a ponder search ended.
 enum PonderEnd {
     PONDER_NONE,     // pondering is off, or there is nothing to ponder on

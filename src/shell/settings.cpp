@@ -7,7 +7,7 @@ const Settings default_settings = {
     4194304,       // egbb_cache_size: 4 MB
     "",            // book_path
     "",            // egbb_path
-    -1,            // threads: ask the system
+    -1,            // perft_threads: ask the system
     BOOK_MEM,      // book_mode
     1,             // learn
     0,             // logfile

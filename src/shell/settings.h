@@ -17,7 +17,7 @@ struct Settings {
     int64_t egbb_cache_size;
     char book_path[TEXT_SIZE];
     char egbb_path[TEXT_SIZE];
-    int32_t threads;
+    int32_t perft_threads;  // config key "threads"
     int32_t book_mode;
     int32_t learn;
     int32_t logfile;

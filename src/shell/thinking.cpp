@@ -4,6 +4,7 @@
 #include <cstdio>
 #include "board/makemove.h"
 #include "notation/notation.h"
+#include "book/book.h"
 #include "search/hash.h"
 #include "shell/settings.h"
 
@@ -58,6 +59,13 @@ void console_xboard_iteration(void* context, const IterationInfo* info) {
         make_move(&scratch, moves[k]);
     }
     printf("\n");
+}
+
+Move posted_book_move(Board* board, BookNode* tree, bool post) {
+    static char choice[BOOK_CHOICE_SIZE];
+    const Move move = book_choose(board, tree, post ? choice : nullptr);
+    if (post && move != NULLMOVE) printf("0 0 0 0 (%s)\n", choice);
+    return move;
 }
 
 SearchLimits game_search_limits(const Chess* chess, int64_t now, Move stop_move) {

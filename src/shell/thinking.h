@@ -15,6 +15,9 @@ bool shows_thinking(const Chess* chess, int depth);
 // The search's iteration hook in console and xboard mode: the thinking line, in the form of the
 // protocol in force, of every iteration that shows_thinking.
 void console_xboard_iteration(void* chess, const IterationInfo* info);
+// The book's move for `board`, or NULLMOVE; with `post` its candidates are shown first, as a
+// thinking line ("0 0 0 0 (e4 52%, d4 48%)").
+Move posted_book_move(Board* board, BookNode* tree, bool post);
 // The limits of a search of the game position started at `now`: the depth limit, the clock
 // (none in analyze mode), `stop_move` and the search threads of the settings.
 SearchLimits game_search_limits(const Chess* chess, int64_t now, Move stop_move);

@@ -253,7 +253,7 @@ size_t append_string(char* dst, const char* src, size_t size) {
     return used + copy_string(dst + used, src, size - used);
 }
 
-void print_progress(int total, int done) {
+void draw_progress_bar(int total, int done) {
     printf("\r%3d%% [", done * 100 / total);
     for (int i = 0; i < total; i++) putchar(i < done ? '=' : i == done ? '>' : ' ');
     printf("]");

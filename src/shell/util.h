@@ -88,8 +88,11 @@ int64_t get_ms();
 // when the clock or the format fails.
 bool format_local_time(char* out, const char* format);
 
+// Asked by a long job between its steps: true when it should stop.
+using StopCheck = bool (*)();
+
 // A bar of `total` steps, `done` of them done, drawn over the current line (no line end).
-void print_progress(int total, int done);
+void draw_progress_bar(int total, int done);
 
 // Assertions are always on: a broken invariant ends the run the documented way.
 #define BR_ASSERT(cond)                                                                   \

@@ -170,7 +170,7 @@ static int run_quit(UciSession*, char*) { return UCI_QUIT; }
 // Time between the progress lines of a long iteration.
 constexpr int64_t PROGRESS_MS = 1000;
 
-static void print_progress(UciSession* s, int64_t now) {
+static void print_progress_info(UciSession* s, int64_t now) {
     Chess* chess = s->chess;
     const SearchData* sd = &chess->search.sd;
     // The search works on its own board; the game board is the root it started from.
@@ -200,7 +200,7 @@ static int uci_poll(void* context, SearchLimits* limits) {
     UciSession* s = static_cast<UciSession*>(context);
     const int64_t now = get_ms();
     if (now - s->last_info_ms >= PROGRESS_MS) {
-        print_progress(s, now);
+        print_progress_info(s, now);
         s->last_info_ms = now;
     }
     // The listener answers nothing while a line is taken and run here.
@@ -349,14 +349,12 @@ static void hold_bestmove(UciSession* s) {
     }
 }
 
-// The reply the interface expects after bestmove M: the variation's next move, or the table's
-// move after M; only a legal one.
+// The reply the interface expects after bestmove M, as the xboard ponder expects it.
 static Move ponder_move(const UciSession* s, Move best) {
     static Board after;
     board_copy(&after, &s->chess->board);
     make_move(&after, best);
-    const Move m = s->pv_count >= 2 && s->pv[0] == best ? s->pv[1] : hash_probe_move(after.posp->key);
-    return m != NULLMOVE && is_legal_move(&after, m) ? m : NULLMOVE;
+    return expected_reply(&after, best, s->pv, s->pv_count);
 }
 
 static void print_bestmove(const UciSession* s, Move best) {

@@ -162,7 +162,7 @@ static int run_result(Chess* chess, CommandLine* command) {
 static int run_hint(Chess* chess, CommandLine*) {
     Board* board = &chess->board;
     if (chess->position_refused) return 0;
-    Move move = settings.book_mode == BOOK_OFF ? NULLMOVE : book_move(board, 0, chess->book);
+    Move move = settings.book_mode == BOOK_OFF ? NULLMOVE : book_choose(board, chess->book, nullptr);
     if (move == NULLMOVE) {
         move = hash_probe_move(board->posp->key);
         if (move == NULLMOVE || !is_legal_move(board, move)) return 0;
@@ -209,7 +209,7 @@ static int run_memory(Chess*, CommandLine* line) {
         printf("Hash size must be between 8 and 1024 MB.\n");
         return 0;
     }
-    hash_set_size(mb);
+    hash_set_size_mb(mb);
     hash_init();
     return 0;
 }
@@ -422,52 +422,56 @@ static int run_status(Chess* chess, CommandLine*) {
     return 0;
 }
 
-const XbCommand xboard_commands[XB_COMMAND_COUNT] = {
-    {XB_XBOARD, "xboard", ACTION_IMMEDIATE, XBMODE_NORMAL, run_xboard, nullptr},
-    {XB_PROTOVER, "protover", ACTION_IMMEDIATE, XBMODE_NORMAL, run_protover, nullptr},
-    {XB_ACCEPTED, "accepted", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nothing, nullptr},
-    {XB_REJECTED, "rejected", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nothing, nullptr},
-    {XB_NEW, "new", ACTION_CANCEL, XBMODE_ALL, run_new, " - starts a new game with the engine as Black"},
+constexpr XbCommand xboard_commands[XB_COMMAND_COUNT] = {
+    {"xboard", ACTION_IMMEDIATE, XBMODE_NORMAL, run_xboard, nullptr},
+    {"protover", ACTION_IMMEDIATE, XBMODE_NORMAL, run_protover, nullptr},
+    {"accepted", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nothing, nullptr},
+    {"rejected", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nothing, nullptr},
+    {"new", ACTION_CANCEL, XBMODE_ALL, run_new, " - starts a new game with the engine as Black"},
     // Ends the program in analyze mode too: the analysis must not outlive its interface.
-    {XB_QUIT, "quit", ACTION_CANCEL, XBMODE_ALL, run_quit, nullptr},
-    {XB_FORCE, "force", ACTION_CANCEL, XBMODE_NORMAL, run_force, " - makes the engine play neither side"},
-    {XB_GO, "go", ACTION_CANCEL, XBMODE_NORMAL, run_go, " - makes the engine play the side to move"},
-    {XB_PLAYOTHER, "playother", ACTION_CANCEL, XBMODE_NORMAL, run_playother,
+    {"quit", ACTION_CANCEL, XBMODE_ALL, run_quit, nullptr},
+    {"force", ACTION_CANCEL, XBMODE_NORMAL, run_force, " - makes the engine play neither side"},
+    {"go", ACTION_CANCEL, XBMODE_NORMAL, run_go, " - makes the engine play the side to move"},
+    {"playother", ACTION_CANCEL, XBMODE_NORMAL, run_playother,
      " - makes the engine play the side not to move"},
-    {XB_LEVEL, "level", ACTION_CANCEL, XBMODE_NORMAL, run_level,
+    {"level", ACTION_CANCEL, XBMODE_NORMAL, run_level,
      " [moves] [minutes] [increment] - sets the time control"},
-    {XB_ST, "st", ACTION_CANCEL, XBMODE_NORMAL, run_st, " [seconds] - gives the engine [seconds] seconds per move"},
-    {XB_SD, "sd", ACTION_CANCEL, XBMODE_NORMAL, run_sd, " [depth] - limits the search to [depth] plies"},
-    {XB_TIME, "time", ACTION_IMMEDIATE, XBMODE_NORMAL, run_time, nullptr},
-    {XB_OTIM, "otim", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nothing, nullptr},
-    {XB_MOVE_NOW, "?", ACTION_MOVE_NOW, XBMODE_NORMAL, run_nothing, nullptr},
-    {XB_PING, "ping", ACTION_IMMEDIATE, XBMODE_ALL, run_ping, nullptr},
-    {XB_RESULT, "result", ACTION_CANCEL, XBMODE_NORMAL, run_result, nullptr},
-    {XB_SETBOARD, "setboard", ACTION_CANCEL, XBMODE_ALL, run_setboard, " [fen] - sets up the position [fen]"},
-    {XB_HINT, "hint", ACTION_IMMEDIATE, XBMODE_ALL, run_hint, " - suggests a move"},
-    {XB_BK, "bk", ACTION_IMMEDIATE, XBMODE_ALL, run_bk, " - lists the book moves of the position"},
-    {XB_UNDO, "undo", ACTION_CANCEL, XBMODE_ALL, run_undo, " - takes back the last half-move"},
-    {XB_REMOVE, "remove", ACTION_CANCEL, XBMODE_NORMAL, run_remove, " - takes back the last two half-moves"},
-    {XB_POST, "post", ACTION_IMMEDIATE, XBMODE_NORMAL, run_post, " - shows the engine's thinking"},
-    {XB_NOPOST, "nopost", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nopost, " - hides the engine's thinking"},
-    {XB_ANALYZE, "analyze", ACTION_CANCEL, XBMODE_NORMAL, run_analyze, " - analyzes the position until \"exit\""},
-    {XB_NAME, "name", ACTION_IMMEDIATE, XBMODE_NORMAL, run_name, nullptr},
-    {XB_COMPUTER, "computer", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nothing, nullptr},
-    {XB_MEMORY, "memory", ACTION_CANCEL, XBMODE_ALL, run_memory, nullptr},
-    {XB_EGTPATH, "egtpath", ACTION_CANCEL, XBMODE_ALL, run_egtpath, nullptr},
-    {XB_EXIT, "exit", ACTION_CANCEL, XBMODE_ANALYZE, run_exit, nullptr},
-    {XB_STATUS, ".", ACTION_IMMEDIATE, XBMODE_ANALYZE, run_status, nullptr},
-    {XB_MOVE, nullptr, ACTION_CANCEL, XBMODE_ALL, run_move, nullptr},
-    {XB_RANDOM, "random", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
-    {XB_EASY, "easy", ACTION_IMMEDIATE, XBMODE_NORMAL, run_easy, nullptr},
-    {XB_HARD, "hard", ACTION_IMMEDIATE, XBMODE_NORMAL, run_hard, nullptr},
-    {XB_RATING, "rating", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
-    {XB_ICS, "ics", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
-    {XB_VARIANT, "variant", ACTION_IMMEDIATE, XBMODE_ALL, run_variant, nullptr},
+    {"st", ACTION_CANCEL, XBMODE_NORMAL, run_st, " [seconds] - gives the engine [seconds] seconds per move"},
+    {"sd", ACTION_CANCEL, XBMODE_NORMAL, run_sd, " [depth] - limits the search to [depth] plies"},
+    {"time", ACTION_IMMEDIATE, XBMODE_NORMAL, run_time, nullptr},
+    {"otim", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nothing, nullptr},
+    {"?", ACTION_MOVE_NOW, XBMODE_NORMAL, run_nothing, nullptr},
+    {"ping", ACTION_IMMEDIATE, XBMODE_ALL, run_ping, nullptr},
+    {"result", ACTION_CANCEL, XBMODE_NORMAL, run_result, nullptr},
+    {"setboard", ACTION_CANCEL, XBMODE_ALL, run_setboard, " [fen] - sets up the position [fen]"},
+    {"hint", ACTION_IMMEDIATE, XBMODE_ALL, run_hint, " - suggests a move"},
+    {"bk", ACTION_IMMEDIATE, XBMODE_ALL, run_bk, " - lists the book moves of the position"},
+    {"undo", ACTION_CANCEL, XBMODE_ALL, run_undo, " - takes back the last half-move"},
+    {"remove", ACTION_CANCEL, XBMODE_NORMAL, run_remove, " - takes back the last two half-moves"},
+    {"post", ACTION_IMMEDIATE, XBMODE_NORMAL, run_post, " - shows the engine's thinking"},
+    {"nopost", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nopost, " - hides the engine's thinking"},
+    {"analyze", ACTION_CANCEL, XBMODE_NORMAL, run_analyze, " - analyzes the position until \"exit\""},
+    {"name", ACTION_IMMEDIATE, XBMODE_NORMAL, run_name, nullptr},
+    {"computer", ACTION_IMMEDIATE, XBMODE_NORMAL, run_nothing, nullptr},
+    {"memory", ACTION_CANCEL, XBMODE_ALL, run_memory, nullptr},
+    {"egtpath", ACTION_CANCEL, XBMODE_ALL, run_egtpath, nullptr},
+    {"exit", ACTION_CANCEL, XBMODE_ANALYZE, run_exit, nullptr},
+    {".", ACTION_IMMEDIATE, XBMODE_ANALYZE, run_status, nullptr},
+    // At XB_MOVE: found by the shape of the word, not by a name.
+    {nullptr, ACTION_CANCEL, XBMODE_ALL, run_move, nullptr},
+    {"random", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
+    {"easy", ACTION_IMMEDIATE, XBMODE_NORMAL, run_easy, nullptr},
+    {"hard", ACTION_IMMEDIATE, XBMODE_NORMAL, run_hard, nullptr},
+    {"rating", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
+    {"ics", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
+    {"variant", ACTION_IMMEDIATE, XBMODE_ALL, run_variant, nullptr},
     // Never cancels a search: what the search depends on waits until it has returned.
-    {XB_OPTION, "option", ACTION_IMMEDIATE, XBMODE_ALL, run_option, nullptr},
-    {XB_CORES, "cores", ACTION_IMMEDIATE, XBMODE_NORMAL, run_cores, nullptr},
+    {"option", ACTION_IMMEDIATE, XBMODE_ALL, run_option, nullptr},
+    {"cores", ACTION_IMMEDIATE, XBMODE_NORMAL, run_cores, nullptr},
 };
+// The count holds every entry and no empty one; the move entry is where XB_MOVE says.
+static_assert(xboard_commands[XB_COMMAND_COUNT - 1].name != nullptr);
+static_assert(xboard_commands[XB_MOVE].name == nullptr && xboard_commands[XB_MOVE].run == run_move);
 
 const XbCommand* find_xboard_command(const char* word) {
     if (!word) return nullptr;

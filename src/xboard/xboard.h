@@ -5,19 +5,10 @@
 
 enum XbMode { XBMODE_NORMAL = 0, XBMODE_ANALYZE = 1, XBMODE_ALL = 2 };
 
-enum XbCommandId {
-    XB_XBOARD, XB_PROTOVER, XB_ACCEPTED, XB_REJECTED, XB_NEW, XB_QUIT, XB_FORCE, XB_GO,
-    XB_PLAYOTHER, XB_LEVEL, XB_ST, XB_SD, XB_TIME, XB_OTIM, XB_MOVE_NOW, XB_PING, XB_RESULT,
-    XB_SETBOARD, XB_HINT, XB_BK, XB_UNDO, XB_REMOVE, XB_POST, XB_NOPOST, XB_ANALYZE, XB_NAME,
-    XB_COMPUTER, XB_MEMORY, XB_EGTPATH, XB_EXIT, XB_STATUS, XB_MOVE,
-    // Sent by interfaces we play under; hard and easy switch pondering, the others have no effect.
-    XB_RANDOM, XB_EASY, XB_HARD, XB_RATING, XB_ICS, XB_VARIANT,
-    // The interface's engine settings.
-    XB_OPTION, XB_CORES
-};
+// The place of the move entry in xboard_commands, the one entry looked up by place.
+constexpr int XB_MOVE = 31;
 
 struct XbCommand {
-    int id;
     const char* name;  // null for the move entry
     int action;        // what polling does with the command during a search
     int mode;          // XBMODE_NORMAL, XBMODE_ANALYZE or XBMODE_ALL
@@ -25,7 +16,7 @@ struct XbCommand {
     const char* help;  // its line of the console help after the name; null for none
 };
 
-constexpr int XB_COMMAND_COUNT = XB_CORES + 1;
+constexpr int XB_COMMAND_COUNT = 40;
 extern const XbCommand xboard_commands[XB_COMMAND_COUNT];
 
 // The entry named `word`; the move entry for a word shaped like a coordinate move; null

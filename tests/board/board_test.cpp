@@ -258,4 +258,51 @@ TEST_F(BoardCore, HasRoom) {
     }
 }
 
+// The board module builds a position from its parts, without any text: what it keeps, drops
+// and refuses, and a refused one leaves the board as it was.
+TEST_F(BoardCore, FromParts) {
+    const int back[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
+    auto initial = [&] {
+        BoardParts p{};
+        for (int f = 0; f < 8; f++) {
+            p.codes[f] = -back[f];
+            p.codes[8 + f] = -PAWN;
+            p.codes[48 + f] = PAWN;
+            p.codes[56 + f] = back[f];
+        }
+        p.color = WHITE;
+        p.castle_rights = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
+        return p;
+    };
+    Board from_text;
+    ASSERT_EQ(fen_to_board(&from_text, INITIAL_FEN), 0);
+    BoardParts parts = initial();
+    ASSERT_EQ(board_from_parts(board.get(), &parts), 0);
+    EXPECT_EQ(board->posp->key, from_text.posp->key);
+    EXPECT_EQ(board->posp->castle_rights, from_text.posp->castle_rights);
+    EXPECT_TRUE(board_is_ok(board.get()));
+
+    // A right whose rook has gone, and an en passant square no pawn stepped over, are dropped.
+    parts = initial();
+    parts.codes[63] = 0;
+    parts.ep_sq = 20;
+    ASSERT_EQ(board_from_parts(board.get(), &parts), 0);
+    EXPECT_EQ(board->posp->castle_rights, WHITE_OOO | BLACK_OO | BLACK_OOO);
+    EXPECT_EQ(board->posp->ep_sq, 0);
+
+    const uint64_t kept = board->posp->key;
+    const struct { const char* what; void (*spoil)(BoardParts*); } refused[] = {
+        {"a pawn on the back rank", [](BoardParts* p) { p->codes[56] = PAWN; }},
+        {"the side not to move in check", [](BoardParts* p) { p->codes[12] = 0; p->codes[20] = QUEEN; }},
+        {"no white king", [](BoardParts* p) { p->codes[60] = 0; }},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        parts = initial();
+        c.spoil(&parts);
+        EXPECT_EQ(board_from_parts(board.get(), &parts), -1);
+        EXPECT_EQ(board->posp->key, kept);
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "board/movegen.h"
 #include "book/book_support.h"
 #include "search/search.h"
+#include "shell/thinking.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(BookMoves, SingleScoringMoveIsAlwaysChosen) {
     BookTree t;
     fill(&t, {{"Nf3", 3, 2}, {"e4", 6, 0}, {"d4", 1, 0}});
     auto chess = game_from_fen(INITIAL_FEN);
-    for (int i = 0; i < 20; i++) EXPECT_EQ(san_of(&chess->board, book_move(&chess->board, 0, t.root)), "Nf3");
+    for (int i = 0; i < 20; i++) EXPECT_EQ(san_of(&chess->board, book_choose(&chess->board, t.root, nullptr)), "Nf3");
 }
 
 TEST(BookMoves, NoMoveWhenNothingScores) {
@@ -81,14 +82,14 @@ TEST(BookMoves, NoMoveWhenNothingScores) {
         fill(&t, c.lines);
         auto chess = game_from_fen(INITIAL_FEN);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(book_move(&chess->board, 1, t.root), NULLMOVE);
+        EXPECT_EQ(posted_book_move(&chess->board, t.root, true), NULLMOVE);
         book_list(&chess->board, t.root);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "There are no book moves for the current position\n");
     }
     BookSettings s(BOOK_MEM, 1);
     auto chess = game_from_fen(INITIAL_FEN);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(book_move(&chess->board, 1, nullptr), NULLMOVE);
+    EXPECT_EQ(posted_book_move(&chess->board, nullptr, true), NULLMOVE);
     book_list(&chess->board, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "The opening book is empty or it doesn't exist\n");
 }
@@ -108,7 +109,7 @@ TEST(BookMoves, RepeatingMovesAreNotBookMoves) {
     auto back = position_after("Ra2 Kd8 Ra1 Ke8", fen);
     EXPECT_EQ(book_moves(&back->board, &list, t.root), 1);
     EXPECT_EQ(scores_by_san(&back->board, list), (std::map<std::string, int>{{"Rb1", 1}}));
-    EXPECT_EQ(san_of(&back->board, book_move(&back->board, 0, t.root)), "Rb1");
+    EXPECT_EQ(san_of(&back->board, book_choose(&back->board, t.root, nullptr)), "Rb1");
 
     // From the initial position: after Nf3 Nf6 Ng1 Ng8 the knight's return repeats.
     BookTree start;
@@ -154,11 +155,11 @@ TEST(BookMoves, ChoiceLineRoundsAndLeavesOutMovesUnderOnePercent) {
         }
         expected += ")\n";
         testing::internal::CaptureStdout();
-        Move move = book_move(&chess->board, 1, t.root);
+        Move move = posted_book_move(&chess->board, t.root, true);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
         EXPECT_NE(move, NULLMOVE);
         testing::internal::CaptureStdout();
-        book_move(&chess->board, 0, t.root);
+        book_choose(&chess->board, t.root, nullptr);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
 }
@@ -192,7 +193,7 @@ TEST(BookMoves, DiskModeReadsTheFileForEveryLookup) {
     EXPECT_EQ(book_moves(&chess->board, &list, nullptr), 4);
     EXPECT_EQ(scores_by_san(&chess->board, list), (std::map<std::string, int>{{"d4", 3}, {"e4", 1}}));
     std::set<std::string> chosen;
-    for (int i = 0; i < 10; i++) chosen.insert(san_of(&chess->board, book_move(&chess->board, 0, nullptr)));
+    for (int i = 0; i < 10; i++) chosen.insert(san_of(&chess->board, book_choose(&chess->board, nullptr, nullptr)));
     EXPECT_TRUE(chosen.count("d4") || chosen.count("e4"));
     EXPECT_EQ(chosen.size() - chosen.count("d4") - chosen.count("e4"), 0u);
 }
@@ -220,7 +221,7 @@ TEST(BookMoves, UnusableDiskBookIsReportedOnce) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(book_moves(&chess->board, &list, nullptr), -1);
         EXPECT_EQ(settings.book_mode, BOOK_OFF);
-        EXPECT_EQ(book_move(&chess->board, 1, nullptr), NULLMOVE);
+        EXPECT_EQ(posted_book_move(&chess->board, nullptr, true), NULLMOVE);
         book_list(&chess->board, nullptr);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);

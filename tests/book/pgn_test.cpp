@@ -1,6 +1,7 @@
 #include <regex.h>
 #include "book/book_support.h"
 #include "book/pgn.h"
+#include "shell/console_jobs.h"
 
 namespace {
 
@@ -29,6 +30,23 @@ protected:
     }
     std::string log() const { return scratch.dir().exists("errlog.txt") ? scratch.dir().read("errlog.txt") : ""; }
 };
+
+// The caller's stop check, asked between games, ends the import; what was read stays.
+TEST_F(PgnImport, StopCheckOfTheCaller) {
+    const std::string game = std::string(TAGS) + "[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n";
+    scratch.dir().write("three.pgn", game + game + game);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(pgn_read("three.pgn", &tree.root, &stats, [] { return true; }), 2);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(stats.stopped);
+    EXPECT_EQ(stats.games, 1);
+    EXPECT_NE(out.find("\nPGN import stopped by user\n"), std::string::npos) << out;
+    testing::internal::CaptureStdout();
+    pgn_read("three.pgn", &tree.root, &stats, [] { return false; });
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(stats.stopped);
+    EXPECT_EQ(stats.games, 3);
+}
 
 // One decisive game each: the positions stored are those of `stored`, from `fen`.
 struct GameCase {

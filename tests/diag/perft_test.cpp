@@ -14,6 +14,7 @@
 
 #include "board/position_support.h"
 #include "shell/chess.h"
+#include "shell/console_jobs.h"
 #include "shell/settings.h"
 #include "shell/text_match.h"
 #include "support/engine_process.h"
@@ -156,7 +157,8 @@ TEST_F(Perft, MateAndStalemateGiveZero) {
                             "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {
         auto chess = std::make_unique<Chess>();
         ASSERT_EQ(fen_to_board(&chess->board, fen), 0);
-        for (int depth = 1; depth <= 3; depth++) EXPECT_EQ(perft_root(chess.get(), depth, false), 0u) << fen;
+        for (int depth = 1; depth <= 3; depth++)
+            EXPECT_EQ(perft_root(&chess->board, depth, false, settings.perft_threads), 0u) << fen;
     }
 }
 
@@ -164,10 +166,10 @@ class PerftRoot : public Perft {
 protected:
     void SetUp() override {
         Perft::SetUp();
-        saved_threads_ = settings.threads;
+        saved_threads_ = settings.perft_threads;
         chess_ = std::make_unique<Chess>();
     }
-    void TearDown() override { settings.threads = saved_threads_; }
+    void TearDown() override { settings.perft_threads = saved_threads_; }
     std::unique_ptr<Chess> chess_;
     int saved_threads_ = 0;
 };
@@ -177,8 +179,8 @@ TEST_F(PerftRoot, SameCountWithOneAndManyThreads) {
     ASSERT_EQ(fen_to_board(&chess_->board, c.fen), 0);
     const int depth = NODE_BUDGET >= 5000000 ? 4 : 3;
     for (int threads : {1, 3, 8, 64}) {
-        settings.threads = threads;
-        EXPECT_EQ(perft_root(chess_.get(), depth, false), c.counts[depth - 1]) << threads << " threads";
+        settings.perft_threads = threads;
+        EXPECT_EQ(perft_root(&chess_->board, depth, false, settings.perft_threads), c.counts[depth - 1]) << threads << " threads";
     }
 }
 
@@ -189,15 +191,15 @@ TEST_F(PerftRoot, PublishedCountsOnOneTwoAndFourThreads) {
         size_t depth = 1;
         while (depth < c.counts.size() && c.counts[depth] <= NODE_BUDGET) depth++;
         for (int threads : {1, 2, 4}) {
-            settings.threads = threads;
-            EXPECT_EQ(perft_root(chess_.get(), int(depth), false), c.counts[depth - 1])
+            settings.perft_threads = threads;
+            EXPECT_EQ(perft_root(&chess_->board, int(depth), false, settings.perft_threads), c.counts[depth - 1])
                 << c.name << " depth " << depth << ", " << threads << " threads";
         }
     }
 }
 
 TEST_F(PerftRoot, DivideWithOneThreadFollowsGenerationOrder) {
-    settings.threads = 1;
+    settings.perft_threads = 1;
     ASSERT_EQ(fen_to_board(&chess_->board, PERFT_CASES[1].fen), 0);
     MoveList list;
     gen_moves(&chess_->board, &list);
@@ -209,24 +211,37 @@ TEST_F(PerftRoot, DivideWithOneThreadFollowsGenerationOrder) {
         expected << move_text(list.move[i]) << " " << perft(&copy, 1, nullptr) << "\n";
     }
     testing::internal::CaptureStdout();
-    const uint64_t total = perft_root(chess_.get(), 2, true);
+    const uint64_t total = perft_root(&chess_->board, 2, true, settings.perft_threads);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expected.str());
     EXPECT_EQ(total, 2039u);
 }
 
 TEST_F(PerftRoot, GameBoardIsNotChanged) {
-    settings.threads = 4;
+    settings.perft_threads = 4;
     ASSERT_EQ(fen_to_board(&chess_->board, PERFT_CASES[3].fen), 0);
     Board before;
     board_copy(&before, &chess_->board);
-    perft_root(chess_.get(), 3, false);
+    perft_root(&chess_->board, 3, false, settings.perft_threads);
     EXPECT_EQ(memcmp(&before, &chess_->board, offsetof(Board, posp)), 0);
     EXPECT_EQ(chess_->board.posp, &chess_->board.posinfo[chess_->board.nmoves]);
     EXPECT_EQ(memcmp(before.posinfo, chess_->board.posinfo, sizeof(PosInfo) * size_t(before.nmoves + 1)), 0);
 }
 
+// The caller's stop check ends a count under way: the sum is partial and said to be; one that
+// never asks to stop changes nothing.
+TEST_F(PerftRoot, StopCheckOfTheCaller) {
+    ASSERT_EQ(fen_to_board(&chess_->board, INITIAL_FEN), 0);
+    bool stopped = true;
+    EXPECT_EQ(perft_root(&chess_->board, 3, false, 2, [] { return false; }, &stopped), 8902u);
+    EXPECT_FALSE(stopped);
+    // Depth 8 would take minutes: only a stop ends it soon.
+    const uint64_t partial = perft_root(&chess_->board, 8, false, 2, [] { return true; }, &stopped);
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(partial, 84998978956u);
+}
+
 TEST_F(PerftRoot, CommandOutput) {
-    settings.threads = 2;
+    settings.perft_threads = 2;
     ASSERT_EQ(fen_to_board(&chess_->board, INITIAL_FEN), 0);
     struct Case {
         const char* param;
@@ -294,10 +309,10 @@ TEST_F(PerftRoot, ThreadsThatCannotStartLeaveTheCountRight) {
         SCOPED_TRACE(c.stacks);
         EXPECT_EXIT(
             {
-                settings.threads = 8;
+                settings.perft_threads = 8;
                 if (fen_to_board(&chess_->board, INITIAL_FEN) != 0) _exit(3);
                 cap_address_space(table + c.stacks * (stack + guard + 65536));
-                _exit(perft_root(chess_.get(), 3, false) == 8902 ? 0 : 4);
+                _exit(perft_root(&chess_->board, 3, false, settings.perft_threads) == 8902 ? 0 : 4);
             },
             testing::ExitedWithCode(0), c.report);
     }

@@ -18,7 +18,7 @@ void check_settings(const Settings* s) {
     FUZZ_CHECK(s->egbb_max_men == 4 || s->egbb_max_men == 5);
     FUZZ_CHECK(s->egbb_load_type >= EGBB_NONE && s->egbb_load_type <= EGBB_OFF);
     FUZZ_CHECK(s->egbb_cache_size >= int64_t(MB) && s->egbb_cache_size <= 2047 * int64_t(MB));
-    FUZZ_CHECK(s->threads == -1 || s->threads >= 1);
+    FUZZ_CHECK(s->perft_threads == -1 || s->perft_threads >= 1);
     FUZZ_CHECK(s->book_mode >= BOOK_MEM && s->book_mode <= BOOK_OFF);
     FUZZ_CHECK(s->learn == 0 || s->learn == 1);
     FUZZ_CHECK(s->logfile == 0 || s->logfile == 1);

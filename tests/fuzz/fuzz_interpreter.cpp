@@ -309,8 +309,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // The smallest table, two perft threads; everything else as the engine starts without a
     // configuration file.
     settings = default_settings;
-    settings.threads = 2;
-    hash_set_size(1);
+    settings.perft_threads = 2;
+    hash_set_size_mb(1);
     init_attack_tables();
     init_zobrist();
     copy_string(settings.book_path, "book.bin", TEXT_SIZE);
@@ -350,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (egbb_loaded) egbb_unload();
     // A memory command left a table of another size.
     if (settings.hash_entries != start_settings.hash_entries) {
-        hash_set_size(1);
+        hash_set_size_mb(1);
         hash_init();
     }
     return 0;

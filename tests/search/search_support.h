@@ -27,7 +27,7 @@ inline void init_search_tables() {
     });
     // Other tests in the same process may have resized or freed the table.
     if (!hash_table || settings.hash_entries != hash_entries_for_mb(1)) {
-        hash_set_size(1);
+        hash_set_size_mb(1);
         hash_init();
     }
 }

@@ -548,25 +548,4 @@ TEST(SearchLimits, RootMovesFilter) {
     EXPECT_EQ(t->search.sd.root_moves, 20);
 }
 
-TEST(SearchDriver, StatisticsPrintout) {
-    SearchData sd{};
-    sd.nodes = 1500;
-    sd.qnodes = 2500;
-    sd.hash_probes = 400;
-    sd.hash_hits = 100;
-    sd.branching_factor = 3.456;
-    testing::internal::CaptureStdout();
-    print_search_stats(&sd, 2000);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Time elapsed: 2.00 seconds.\nTotal nodes per second: 2000\n"
-              "Main nodes searched: 1500\nQuiescence nodes searched: 2500\n"
-              "Hash table hit rate: 25.00%\nBranching factor: 3.46\n");
-    SearchData empty{};
-    testing::internal::CaptureStdout();
-    print_search_stats(&empty, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Main nodes searched: 0\nQuiescence nodes searched: 0\n"
-              "Hash table hit rate: 0.00%\nBranching factor: 0.00\n");
-}
-
 }  // namespace

@@ -25,7 +25,7 @@ void expect_equal(const Settings& got, const Settings& want) {
     EXPECT_EQ(got.egbb_cache_size, want.egbb_cache_size);
     EXPECT_STREQ(got.book_path, want.book_path);
     EXPECT_STREQ(got.egbb_path, want.egbb_path);
-    EXPECT_EQ(got.threads, want.threads);
+    EXPECT_EQ(got.perft_threads, want.perft_threads);
     EXPECT_EQ(got.book_mode, want.book_mode);
     EXPECT_EQ(got.learn, want.learn);
     EXPECT_EQ(got.logfile, want.logfile);
@@ -72,7 +72,7 @@ const std::vector<ConfigCase> CASES = {
     {"quoted text is kept whole", "egbb_path = \"my dir # = x\"\n", "",
      [](Settings* s) { strcpy(s->egbb_path, "my dir # = x/"); }},
     {"open quote ends with the line", "egbb_path = \"a b\nthreads = 2\n", "",
-     [](Settings* s) { strcpy(s->egbb_path, "a b/"); s->threads = 2; }},
+     [](Settings* s) { strcpy(s->egbb_path, "a b/"); s->perft_threads = 2; }},
     {"full path has no room for the slash", "egbb_path = " + LONG_255 + "\n", "",
      [](Settings* s) { strcpy(s->egbb_path, LONG_255.c_str()); }},
     {"path without value", "egbb_path\n", "", no_change},
@@ -86,9 +86,9 @@ const std::vector<ConfigCase> CASES = {
     {"reports before logfile = on stay out of the log", "speed = 3\nlogfile = on\n", "config: invalid option: speed\n",
      [](Settings* s) { s->logfile = 1; }},
     // threads
-    {"threads", "threads = 3\n", "", [](Settings* s) { s->threads = 3; }},
+    {"threads", "threads = 3\n", "", [](Settings* s) { s->perft_threads = 3; }},
     {"threads zero", "threads = 0\n", "config: invalid thread count: 0\n", no_change},
-    {"threads at the limit", "threads = 1024\n", "", [](Settings* s) { s->threads = 1024; }},
+    {"threads at the limit", "threads = 1024\n", "", [](Settings* s) { s->perft_threads = 1024; }},
     {"threads beyond the limit", "threads = 1025\n", "config: invalid thread count: 1025\n", no_change},
     {"threads beyond int", "threads = 99999999999\n", "config: invalid thread count: 99999999999\n", no_change},
     // search_threads
@@ -106,24 +106,24 @@ const std::vector<ConfigCase> CASES = {
      [](Settings* s) { s->learn = 0; }},
     // line structure
     {"comment ends the entry", "threads = 4 # four workers\nhash = 64\n", "",
-     [](Settings* s) { s->threads = 4; s->hash_entries = 2796202; }},
+     [](Settings* s) { s->perft_threads = 4; s->hash_entries = 2796202; }},
     {"comment lines and blank lines", "# settings\n\n   \n\t\nthreads = 2\n  # more\n", "",
-     [](Settings* s) { s->threads = 2; }},
+     [](Settings* s) { s->perft_threads = 2; }},
     {"crlf lines", "hash = 8\r\nthreads = 4 # x\r\nlearn = off\r\n", "",
-     [](Settings* s) { s->hash_entries = 349525; s->threads = 4; s->learn = 0; }},
-    {"last line without line end", "threads = 2\nhash = 64", "", [](Settings* s) { s->threads = 2; }},
+     [](Settings* s) { s->hash_entries = 349525; s->perft_threads = 4; s->learn = 0; }},
+    {"last line without line end", "threads = 2\nhash = 64", "", [](Settings* s) { s->perft_threads = 2; }},
     {"comment to the end of the file", "threads = 2 # end", "", no_change},
-    {"name and = only", "hash =\nthreads = 2\n", "", [](Settings* s) { s->threads = 2; }},
-    {"value after the last =", "threads = 1 = 5\n", "", [](Settings* s) { s->threads = 5; }},
+    {"name and = only", "hash =\nthreads = 2\n", "", [](Settings* s) { s->perft_threads = 2; }},
+    {"value after the last =", "threads = 1 = 5\n", "", [](Settings* s) { s->perft_threads = 5; }},
     {"binary junk", std::string("\x01\xff=\x7f\n", 5) + "threads = 2\n",
-     "config: invalid option: \x01\xff\n", [](Settings* s) { s->threads = 2; }},
+     "config: invalid option: \x01\xff\n", [](Settings* s) { s->perft_threads = 2; }},
     // failure stops
     {"= first stops reading", "learn = off\n= 5\nthreads = 2\n", "Error in config file\n",
      [](Settings* s) { s->learn = 0; }},
     {"== stops reading", "threads == 2\nlearn = off\n", "Error in config file\n", no_change},
     {"256-character name is cut", std::string(256, 'n') + " = 1\nthreads = 2\n",
      "Config string too long\nconfig: invalid option: " + std::string(231, 'n') + "\n",
-     [](Settings* s) { s->threads = 2; }},
+     [](Settings* s) { s->perft_threads = 2; }},
     {"257-character name stops reading", std::string(257, 'n') + " = 1\nthreads = 2\n",
      "Config string too long\n", no_change},
     {"over-long quoted value stops reading", "egbb_path = \"" + std::string(300, 'v') + "\"\nthreads = 2\n",

@@ -34,7 +34,7 @@ class WithTables : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         game_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-        hash_set_size(1);
+        hash_set_size_mb(1);
         hash_init();
     }
     static void TearDownTestSuite() { hash_free(); }

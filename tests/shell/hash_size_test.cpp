@@ -21,7 +21,7 @@ TEST_F(HashTable, SizeInMegabytesBecomesAnEntryCount) {
         {48, 2097152}, {8, 349525}, {1024, 44739242}, {1, 43690}, {100000000, 4369066666666},
     };
     for (const auto& c : cases) {
-        hash_set_size(c.mb);
+        hash_set_size_mb(c.mb);
         EXPECT_EQ(settings.hash_entries, c.entries) << c.mb << " MB";
         EXPECT_EQ(hash_entries_for_mb(c.mb), c.entries) << c.mb << " MB";
         // Back to megabytes, rounded: what the interfaces show.
@@ -30,7 +30,7 @@ TEST_F(HashTable, SizeInMegabytesBecomesAnEntryCount) {
 }
 
 TEST_F(HashTable, InitGivesAZeroedTableThatSetSizeReleases) {
-    hash_set_size(1);
+    hash_set_size_mb(1);
     hash_init();
     ASSERT_NE(hash_table, nullptr);
     const HashEntry written = {5, 90, HASH_LOWER, -300, 0x1234, 77};
@@ -44,12 +44,12 @@ TEST_F(HashTable, InitGivesAZeroedTableThatSetSizeReleases) {
         EXPECT_EQ(e.move, NULLMOVE);
         EXPECT_EQ(e.key, 0u);
     }
-    hash_set_size(2);
+    hash_set_size_mb(2);
     EXPECT_EQ(hash_table, nullptr);
 }
 
 TEST_F(HashTable, InvalidSizesAreAssertionFailures) {
-    EXPECT_EXIT(hash_set_size(0), testing::ExitedWithCode(1), "Assertion 'hsize > 0' failed\\.\nAborted\\.\n$");
+    EXPECT_EXIT(hash_set_size_mb(0), testing::ExitedWithCode(1), "Assertion 'hsize > 0' failed\\.\nAborted\\.\n$");
     settings.hash_entries = 0;
     EXPECT_EXIT(hash_init(), testing::ExitedWithCode(1),
                 "Assertion 'settings.hash_entries > 0' failed\\.\nAborted\\.\n$");
@@ -74,7 +74,7 @@ TEST_F(HashTable, NoMemoryAtAllIsFatal) {
     EXPECT_EXIT(
         {
             cap_address_space(256 * 1024);
-            hash_set_size(1);
+            hash_set_size_mb(1);
             hash_init();
         },
         testing::ExitedWithCode(1),
@@ -88,7 +88,7 @@ TEST_F(HashTable, HalvingTriesTheOneMegabyteTable) {
     EXPECT_EXIT(
         {
             cap_address_space(1536 * 1024);
-            hash_set_size(2);
+            hash_set_size_mb(2);
             hash_init();
             _exit(settings.hash_entries == hash_entries_for_mb(1) && hash_table ? 0 : 4);
         },

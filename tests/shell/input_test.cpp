@@ -33,17 +33,17 @@ TEST(CommandLine, FirstWordAndTheRest) {
 }
 
 TEST(FindCommand, MatchesTheFirstWordExactly) {
-    const struct { const char* line; int id; } cases[] = {
-        {"quit", CMD_QUIT}, {"  help me", CMD_HELP}, {"testsee e4 8/8/8/8/8/8/8/8 w - - 0 1", CMD_TESTSEE},
-        {"readpgn games.pgn", CMD_READPGN}, {"readpgnlist list.txt", CMD_READPGNLIST},
-        {"Help", -1}, {"printmovesx", -1}, {"print", -1}, {"", -1}, {"   ", -1}, {"e2e4", -1},
+    const struct { const char* line; const char* name; } cases[] = {
+        {"quit", "quit"}, {"  help me", "help"}, {"testsee e4 8/8/8/8/8/8/8/8 w - - 0 1", "testsee"},
+        {"readpgn games.pgn", "readpgn"}, {"readpgnlist list.txt", "readpgnlist"},
+        {"Help", nullptr}, {"printmovesx", nullptr}, {"print", nullptr}, {"", nullptr}, {"   ", nullptr}, {"e2e4", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         CommandLine line;
         split_command_line(&line, c.line);
         const ConsoleCommand* cmd = find_command(line.word);
-        EXPECT_EQ(cmd ? cmd->id : -1, c.id);
+        EXPECT_STREQ(cmd ? cmd->name : nullptr, c.name);
     }
     CommandLine line;
     split_command_line(&line, "perft 4");

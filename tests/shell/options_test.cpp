@@ -62,8 +62,8 @@ TEST_F(Options, ValuesAreTheSettingsOfTheirKeys) {
         {OPT_BOOK_LEARNING, "off", 0, [] { return settings.learn == 0; }},
         {OPT_LOG_FILE, "on", 1, [] { return settings.logfile == 1; }},
         {OPT_EGBB_CACHE, "2047", 2047, [] { return settings.egbb_cache_size == int64_t(2047) * 1048576; }},
-        {OPT_PERFT_THREADS, "1024", 1024, [] { return settings.threads == 1024; }},
-        {OPT_PERFT_THREADS, "1", 1, [] { return settings.threads == 1; }},
+        {OPT_PERFT_THREADS, "1024", 1024, [] { return settings.perft_threads == 1024; }},
+        {OPT_PERFT_THREADS, "1", 1, [] { return settings.perft_threads == 1; }},
         {OPT_SEARCH_THREADS, "256", 256, [] { return settings.search_threads == 256; }},
     };
     for (const Case& c : cases) {
@@ -75,7 +75,7 @@ TEST_F(Options, ValuesAreTheSettingsOfTheirKeys) {
     }
     reset_settings();
     // A thread count beyond the range (from the configuration file) shows as the range's end.
-    settings.threads = 5000;
+    settings.perft_threads = 5000;
     EXPECT_EQ(option_current(&engine_options[OPT_PERFT_THREADS]), 1024);
     settings.egbb_load_type = EGBB_NONE;
     EXPECT_EQ(option_current(&engine_options[OPT_EGBB_LOAD_TYPE]), 3);

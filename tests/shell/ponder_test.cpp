@@ -67,7 +67,8 @@ TEST(ExpectedReply, FromTheVariationElseTheTable) {
         const Board* board = &chess->board;
         if (c.table) hash_store(1, 0, HASH_EXACT, board->posp->key, move_or_stray(board, c.table), board->nmoves);
         const Move expected = c.reply ? move_in(board, c.reply) : NULLMOVE;
-        EXPECT_EQ(expected_reply(chess.get(), board->posp->move), expected);
+        const PvLine* pv = &chess->search.sd.pv;
+        EXPECT_EQ(expected_reply(board, board->posp->move, pv->move, pv->length), expected);
     }
 }
 

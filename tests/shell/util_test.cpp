@@ -327,7 +327,7 @@ TEST(ProgressBar, DrawsDoneStepsAndTheNext) {
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
-        print_progress(24, c.done);
+        draw_progress_bar(24, c.done);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text);
     }
 }

@@ -106,16 +106,16 @@ TEST(AnalyzeCommand, StatusLineAndArguments) {
     sd->root_moves = 17;
     copy_string(sd->root_move_san, "Rxa8+", TEXT_SIZE);
     testing::internal::CaptureStdout();
-    xboard_analyze_command(chess.get(), &xboard_commands[XB_STATUS]);
+    xboard_analyze_command(chess.get(), find_xboard_command("."));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(full_match(out, "stat01: 123[4-9] 5000000000 7 3 17 Rxa8\\+\n")) << out;
 
-    xboard_analyze_command(chess.get(), &xboard_commands[XB_EXIT]);
+    xboard_analyze_command(chess.get(), find_xboard_command("exit"));
     EXPECT_EQ(chess->analyze, 0);
-    EXPECT_DEATH(xboard_analyze_command(chess.get(), &xboard_commands[XB_PING]),
+    EXPECT_DEATH(xboard_analyze_command(chess.get(), find_xboard_command("ping")),
                  "Assertion 'xbcmd->mode == XBMODE_ANALYZE' failed\\.");
     EXPECT_DEATH(xboard_analyze_command(chess.get(), nullptr), "Assertion 'xbcmd != NULL' failed\\.");
-    EXPECT_DEATH(xboard_analyze_command(nullptr, &xboard_commands[XB_EXIT]), "Assertion 'chess != NULL' failed\\.");
+    EXPECT_DEATH(xboard_analyze_command(nullptr, find_xboard_command("exit")), "Assertion 'chess != NULL' failed\\.");
     EXPECT_DEATH(analyze_loop(nullptr), "Assertion 'chess != NULL' failed\\.");
 }
 

@@ -366,19 +366,20 @@ TEST_F(Xboard, AnalyzeModeRefusesNormalCommands) {
 TEST_F(Xboard, LookupByFirstWord) {
     struct LookupCase {
         const char* line;
-        int id;  // -1: no entry
+        const char* entry;  // its name, "move" for the move entry, null for no entry
     };
     const std::vector<LookupCase> cases = {
-        {"ping 5", XB_PING}, {"   go", XB_GO},   {"e2e4", XB_MOVE},  {"a7a8q", XB_MOVE}, {"e2e4x", -1}, {"e2e4qq", -1},
-        {"e7e8Q", -1},       {"E2E4", -1},      {"Ping 5", -1},     {"", -1},           {"   ", -1},
-        {"?", XB_MOVE_NOW},  {".", XB_STATUS},  {"variant normal", XB_VARIANT},
+        {"ping 5", "ping"}, {"   go", "go"}, {"e2e4", "move"}, {"a7a8q", "move"}, {"e2e4x", nullptr}, {"e2e4qq", nullptr},
+        {"e7e8Q", nullptr}, {"E2E4", nullptr}, {"Ping 5", nullptr}, {"", nullptr}, {"   ", nullptr},
+        {"?", "?"}, {".", "."}, {"variant normal", "variant"},
     };
     for (const LookupCase& c : cases) {
         SCOPED_TRACE(c.line);
         CommandLine line;
         split_command_line(&line, c.line);
         const XbCommand* cmd = find_xboard_command(line.word);
-        EXPECT_EQ(cmd ? cmd->id : -1, c.id);
+        if (cmd == &xboard_commands[XB_MOVE]) EXPECT_STREQ("move", c.entry);
+        else EXPECT_STREQ(cmd ? cmd->name : nullptr, c.entry);
     }
 }
 
