@@ -6,6 +6,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "notation/notation.h"
+#include "search/busy.h"
 #include "search/hash.h"
 #include "search/order.h"
 #include "search/search.h"

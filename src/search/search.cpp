@@ -2,11 +2,11 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "eval/eval.h"
+#include "search/busy.h"
 #include "search/hash.h"
 #include "search/rules.h"
 #include "search/order.h"
 #include "search/search.h"
-#include "search/threads.h"
 
 // Minor pieces count as one class for the recapture extension.
 static int capture_class(int type) { return type == BISHOP ? KNIGHT : type; }
