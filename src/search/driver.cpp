@@ -65,7 +65,7 @@ int search_root(SearchContext* s, const Board* root) {
     sd->seldepth = 0;
     sd->tbhits = 0;
     sd->done_nodes = 0;
-    clear_killers();
+    clear_killers(&s->killers);
 
     if (limits->depth < 1) {
         sd->nodes = sd->qnodes = sd->hash_hits = sd->hash_probes = 0;
@@ -108,7 +108,7 @@ int search_root(SearchContext* s, const Board* root) {
         gen_moves(board, &list);
         if (limits->root_count > 0) filter_root_moves(&list, limits);
         sd->root_moves = list.count;
-        score_moves(board, hash_move, 0, &list);
+        score_moves(board, &s->killers, hash_move, 0, &list);
 
         int best = -MATE_SCORE;
         Move iteration_best = hash_move;

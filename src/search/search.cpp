@@ -106,7 +106,7 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
     }
 
     // 16. The move loop.
-    score_moves(board, hash_move, dist, &list);
+    score_moves(board, &s->killers, hash_move, dist, &list);
     // Near the horizon the children are small: their probes, each likely a cache miss, are
     // fetched all at once here rather than one by one as each child starts.
     if (depth <= 1)
@@ -185,7 +185,7 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
 
         // h. Fail-hard cut-off.
         if (v >= beta) {
-            if (!in_check && !keep) update_killers(dist, m);
+            if (!in_check && !keep) update_killers(&s->killers, dist, m);
             hash_store(depth, score_to_hash(beta, dist), HASH_LOWER, key, m, sd->root_ply);
             return beta;
         }

@@ -5,6 +5,7 @@
 #include "board/board.h"
 #include "board/move.h"
 #include "search/limits.h"
+#include "search/order.h"
 #include "shell/util.h"
 
 constexpr int MATE_SCORE = 30000;
@@ -65,6 +66,7 @@ struct SearchContext {
     SearchData sd;
     SearchLimits limits;
     SearchHooks hooks;
+    Killers killers;
     // 0 for the search a front end started; k for the k-th helper thread of one, which probes
     // no bitbases and, when k is odd, starts one ply deeper.
     int helper = 0;

@@ -80,7 +80,7 @@ inline void prepare_node(SearchSetup* t, int root_back = 0) {
     sd->soft_limit = sd->hard_limit = INT64_MAX;
     sd->root_moves = 1;
     sd->root_moves_left = 0;
-    clear_killers();
+    clear_killers(&t->search.killers);
 }
 
 // Plays SAN moves on the game board.
