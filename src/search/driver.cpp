@@ -128,7 +128,7 @@ int search_root(SearchContext* s, const Board* root) {
                 move_search_begins(root_key, m);
             }
             sd->root_moves_left = sd->root_moves - (n - put_off_count);
-            move_to_san(sd->root_move_san, board, m);
+            sd->root_move = m;
             make_move(board, m);
             const int d = child_depth(m, depth);
             PvLine line;

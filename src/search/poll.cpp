@@ -39,9 +39,9 @@ bool poll_search(SearchContext* s) {
     if (!s->hooks.poll) return false;
     switch (s->hooks.poll(s->hooks.context, &s->limits)) {
     case POLL_MOVE_NOW:
-        return stop_search(sd, ACTION_MOVE_NOW);
+        return stop_search(sd, STOP_MOVE_NOW);
     case POLL_CANCEL:
-        return stop_search(sd, ACTION_CANCEL);
+        return stop_search(sd, STOP_CANCEL);
     case POLL_NEW_LIMITS:
         apply_time_limits(s);
         watch_clock(s);

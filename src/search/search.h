@@ -21,7 +21,9 @@ inline int mate_moves(int score) {
 constexpr int MAX_SEARCH_DIST = MAX_PLY - 1;
 constexpr int FUTILITY_MARGIN = 100;
 
-enum Action { ACTION_IMMEDIATE = 1, ACTION_MOVE_NOW = 2, ACTION_CANCEL = 3, ACTION_NONE = 4 };
+// Why the hook stopped a search (SearchData::stop_code); STOP_NONE when the clock, a limit or
+// nothing stopped it.
+enum StopCode { STOP_NONE = 0, STOP_MOVE_NOW, STOP_CANCEL };
 
 struct PvLine {
     int length;
@@ -37,7 +39,7 @@ inline void pv_splice(PvLine* pv, Move move, const PvLine* line) {
 
 struct SearchData {
     int stop;
-    int stop_code;
+    int stop_code;  // a StopCode
     int depth;
     int root_moves;
     int root_moves_left;
@@ -53,7 +55,7 @@ struct SearchData {
     int64_t soft_limit;
     int64_t hard_limit;
     double branching_factor;
-    char root_move_san[TEXT_SIZE];
+    Move root_move;  // the root move being searched (on the root board: each front end formats it)
     PvLine pv;
     Move best_move;
 };

@@ -120,7 +120,7 @@ TEST(SearchThreads, InputStopsEveryThread) {
         t->search.hooks = {&stop, stop_at, nullptr};
         root_search(t.get(), NULLMOVE);
         EXPECT_EQ(stop.calls, 20);
-        EXPECT_EQ(t->search.sd.stop_code, answer == POLL_MOVE_NOW ? ACTION_MOVE_NOW : ACTION_CANCEL);
+        EXPECT_EQ(t->search.sd.stop_code, answer == POLL_MOVE_NOW ? STOP_MOVE_NOW : STOP_CANCEL);
         EXPECT_TRUE(is_legal(&t->board, t->search.sd.best_move));
         EXPECT_EQ(helper_nodes(), 0u);
     }
