@@ -6,6 +6,7 @@
 #include "search/hash.h"
 #include "search/rules.h"
 #include "search/order.h"
+#include "search/picker.h"
 #include "search/search.h"
 
 // Minor pieces count as one class for the recapture extension.
@@ -34,7 +35,7 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
     if (pv) pv->length = 0;
     sd->nodes++;
     if (search_node_hook) search_node_hook();
-    if ((sd->nodes & 1023) == 0 && poll_search(s)) return VAL_NONE;
+    if (((sd->nodes - sd->nodes_before_iteration) & 1023) == 0 && poll_search(s)) return VAL_NONE;
 
     const PosInfo* pos = board->posp;
     const uint64_t key = pos->key;
@@ -116,15 +117,12 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
     const int old_alpha = alpha;
     int futility = VAL_NONE;
     const Move last = pos->move;
-    // The moves put off because another thread was searching them, by their place in the list.
-    uint8_t put_off[MAX_NMOVES];
-    int put_off_count = 0;
     const bool mark = s->shared && depth >= BUSY_MIN_DEPTH;
-
-    for (int n = 0; n < list.count + put_off_count; n++) {
-        const bool late = n >= list.count;
-        const int i = late ? put_off[n - list.count] : n;
-        const Move m = late ? list.move[i] : select_move(&list, i);
+    MovePicker picker;
+    picker_init(&picker, &list);
+    Move m;
+    while (picker_next(&picker, &m)) {
+        const int i = picker.index;
         const int score = list.score[i];
 
         // a. Extensions and the moves that are never reduced or pruned.
@@ -150,10 +148,7 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
 
         // c. A move another thread is searching waits until the rest of the list is done.
         if (mark) {
-            if (!late && i > 0 && move_busy(key, m)) {
-                put_off[put_off_count++] = uint8_t(i);
-                continue;
-            }
+            if (picker_put_off(&picker, key, m)) continue;
             move_search_begins(key, m);
         }
 

@@ -44,13 +44,16 @@ struct SearchData {
     int root_moves;
     int root_moves_left;
     int root_ply;
+    // The counters of the search, from its start (they only grow).
     uint64_t nodes;
     uint64_t qnodes;
     uint64_t hash_hits;
     uint64_t hash_probes;
     int seldepth;     // deepest distance from the root reached in this search, quiescence included
     uint64_t tbhits;  // bitbase probes that gave a score, in this search
-    uint64_t done_nodes;  // main + quiescence nodes of the iterations before the one in progress
+    // nodes and qnodes when the iteration in progress began; 0 once the search is over.
+    uint64_t nodes_before_iteration;
+    uint64_t qnodes_before_iteration;
     int64_t start_time;
     int64_t soft_limit;
     int64_t hard_limit;
@@ -61,6 +64,11 @@ struct SearchData {
 };
 
 void clear_search_data(SearchData* sd);
+
+// Main + quiescence nodes of the iteration in progress; once the search is over, of all of it.
+inline uint64_t iteration_nodes(const SearchData* sd) {
+    return sd->nodes - sd->nodes_before_iteration + sd->qnodes - sd->qnodes_before_iteration;
+}
 
 // The search's own state: its board, its counters, what it was asked and whom it tells.
 struct SearchContext {
@@ -85,6 +93,9 @@ struct SearchContext {
 // point of view, the move in s->sd.best_move (NULLMOVE only when there is no legal move, or
 // when limits.depth < 1 lets no iteration run).
 int search_root(SearchContext* s, const Board* root);
+// Its first step: the search board a copy of `root`, the clock limits of s->limits, the counters
+// and the killers cleared.
+void search_begin(SearchContext* s, const Board* root);
 void print_search_stats(const SearchData* sd, int64_t elapsed_ms);
 // The variation a front end shows for an iteration: its PV, continued from the transposition
 // table up to `depth` moves while the table's moves are legal. The number of moves written to

@@ -52,7 +52,7 @@ Pool* pool = nullptr;
 int helper_poll(void* context, SearchLimits*) {
     Helper* h = static_cast<Helper*>(context);
     const SearchData* sd = &h->search.sd;
-    h->nodes.store(sd->done_nodes + sd->nodes + sd->qnodes, std::memory_order_relaxed);
+    h->nodes.store(sd->nodes + sd->qnodes, std::memory_order_relaxed);
     return pool->stop.load(std::memory_order_relaxed) ? POLL_CANCEL : POLL_CONTINUE;
 }
 

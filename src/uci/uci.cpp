@@ -175,7 +175,7 @@ static void print_progress(UciSession* s, int64_t now) {
     const SearchData* sd = &chess->search.sd;
     const Move move = sd->root_move;
     char text[INFO_LINE_SIZE];
-    format_progress_info(sd->done_nodes + sd->nodes + sd->qnodes + helper_nodes(), now - sd->start_time,
+    format_progress_info(sd->nodes + sd->qnodes + helper_nodes(), now - sd->start_time,
                          hash_full_permille(sd->root_ply), move, sd->root_moves - sd->root_moves_left + 1, text,
                          sizeof text);
     fputs(text, stdout);

@@ -418,7 +418,7 @@ static int run_status(Chess* chess, CommandLine*) {
     if (sd->root_move != NULLMOVE && is_legal_move(&chess->board, sd->root_move))
         move_to_san(san, &chess->board, sd->root_move);
     printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int((get_ms() - sd->start_time) / 10),
-           sd->nodes + sd->qnodes, sd->depth, sd->root_moves_left, sd->root_moves, san);
+           iteration_nodes(sd), sd->depth, sd->root_moves_left, sd->root_moves, san);
     return 0;
 }
 
