@@ -146,12 +146,12 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
             if (alpha >= futility) continue;
         }
 
-        // c. A move another thread is searching waits until the rest of the list is done.
+        // c. A move another thread is searching waits until the rest of the list is done; the
+        // others are made now.
         if (mark) {
             if (picker_put_off(&picker, key, m)) continue;
             move_search_begins(key, m);
         }
-
         make_move(board, m);
 
         // d. Late plain quiet moves are reduced by one more ply.
@@ -174,11 +174,12 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
             if (v > alpha && v < beta) v = -search(s, -beta, -alpha, new_depth, 1, &line);
         }
 
+        // f. Back to this node; a stop leaves it unfinished.
         undo_move(board);
         if (mark) move_search_ends(key, m);
         if (sd->stop) return VAL_NONE;
 
-        // h. Fail-hard cut-off.
+        // g. Fail-hard cut-off, else the best move so far and the line it raised alpha with.
         if (v >= beta) {
             if (!in_check && !keep) update_killers(&s->killers, dist, m);
             hash_store(depth, score_to_hash(beta, dist), HASH_LOWER, key, m, sd->root_ply);
