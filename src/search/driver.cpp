@@ -135,8 +135,9 @@ static void search_root_moves(SearchContext* s, Iteration* it) {
     SearchData* sd = &s->sd;
     Board* board = &s->board;
     const uint64_t root_key = board->posp->key;
+    uint8_t put_off[MAX_NMOVES];
     MovePicker picker;
-    picker_init(&picker, &it->list);
+    picker_init(&picker, &it->list, put_off);
     Move m;
     while (picker_next(&picker, &m)) {
         if (s->shared) {

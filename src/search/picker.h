@@ -7,17 +7,20 @@
 #include "search/busy.h"
 #include "search/order.h"
 
+// The places of the moves put off are kept in the caller's array (room for MAX_NMOVES), apart
+// from the rest, so that the compiler can keep the picker in registers.
 struct MovePicker {
     MoveList* list;
+    uint8_t* put_off;   // the places of the moves put off, in order
     int turn;           // moves taken so far, a put-off move counted at each take
     int put_off_count;
     int index;          // the place in the list of the move taken last
     bool late;          // that move was put off before
-    uint8_t put_off[MAX_NMOVES];  // the places of the moves put off, in order
 };
 
-inline void picker_init(MovePicker* p, MoveList* list) {
+inline void picker_init(MovePicker* p, MoveList* list, uint8_t* put_off) {
     p->list = list;
+    p->put_off = put_off;
     p->turn = 0;
     p->put_off_count = 0;
 }

@@ -118,8 +118,9 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
     int futility = VAL_NONE;
     const Move last = pos->move;
     const bool mark = s->shared && depth >= BUSY_MIN_DEPTH;
+    uint8_t put_off[MAX_NMOVES];
     MovePicker picker;
-    picker_init(&picker, &list);
+    picker_init(&picker, &list, put_off);
     Move m;
     while (picker_next(&picker, &m)) {
         const int i = picker.index;
