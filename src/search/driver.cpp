@@ -3,9 +3,10 @@
 #include <cstdio>
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "notation/notation.h"
+#include "search/busy.h"
 #include "search/hash.h"
 #include "search/order.h"
+#include "search/picker.h"
 #include "search/search.h"
 #include "search/threads.h"
 
@@ -30,168 +31,202 @@ static bool mates_within(int score, int moves) {
     return score > MATE_BOUND && (MATE_SCORE - score + 1) / 2 <= moves;
 }
 
-int search_root(SearchContext* s, const Board* root) {
+void search_begin(SearchContext* s, const Board* root) {
     SearchData* sd = &s->sd;
-    Board* board = &s->board;
-    const SearchLimits* limits = &s->limits;
-
     sd->stop = 0;
     sd->start_time = get_ms();
     apply_time_limits(s);
-
-    board_copy(board, root);
-    BR_CHECK(board_is_ok(board));
-    sd->stop_code = 0;
+    board_copy(&s->board, root);
+    BR_CHECK(board_is_ok(&s->board));
+    sd->stop_code = STOP_NONE;
     sd->root_ply = root->nmoves;
     sd->best_move = NULLMOVE;
     sd->seldepth = 0;
     sd->tbhits = 0;
-    sd->done_nodes = 0;
-    clear_killers();
+    sd->nodes = sd->qnodes = sd->hash_hits = sd->hash_probes = 0;
+    sd->nodes_before_iteration = sd->qnodes_before_iteration = 0;
+    sd->branching_factor = 0;
+    clear_killers(&s->killers);
+}
 
-    if (limits->depth < 1) {
-        sd->nodes = sd->qnodes = sd->hash_hits = sd->hash_probes = 0;
-        sd->branching_factor = 0;
-        return 0;
-    }
-
-    const uint64_t root_key = board->posp->key;
-    uint64_t total_nodes = 0, total_qnodes = 0, total_hits = 0, total_probes = 0;
-    uint64_t nodes_before = 0;
-    int result_score = 0;
-    Move result_move = NULLMOVE;
-    Move previous_best = NULLMOVE;
-    bool stopped = false;
-    bool completed = false;
-    // Helper threads search the same root meanwhile; the table is all they share with us.
+// The clock and the helper threads, which search the same root meanwhile: the table is all
+// they share with us. True when helpers run.
+static bool start_helpers(SearchContext* s, const Board* root) {
     // The clock is watched first: waking many helpers may keep this thread off the CPUs a while.
     if (!s->helper) {
         s->stop_flag = s->clock_flag = nullptr;
         watch_clock(s);
     }
-    const bool helpers = limits->threads > 1 && helpers_start(root, limits) > 0;
+    const bool helpers = s->limits.threads > 1 && helpers_start(root, &s->limits) > 0;
     if (!s->helper) s->shared = helpers;
+    return helpers;
+}
 
-    // Odd helpers start one ply deeper, so that the table holds deeper results early on.
-    for (int depth = 1 + (s->helper & 1);; depth++) {
-        sd->depth = depth;
-        sd->nodes = 1;
-        sd->qnodes = sd->hash_probes = sd->hash_hits = 0;
-        sd->root_moves = sd->root_moves_left = 0;
-
-        Move hash_move = previous_best;
-        if (hash_move == NULLMOVE) {
-            sd->hash_probes = 1;
-            hash_move = hash_probe_move(root_key);
-            if (hash_move != NULLMOVE) sd->hash_hits = 1;
-        }
-
-        MoveList list;
-        gen_moves(board, &list);
-        if (limits->root_count > 0) filter_root_moves(&list, limits);
-        sd->root_moves = list.count;
-        score_moves(board, hash_move, 0, &list);
-
-        int best = -MATE_SCORE;
-        Move iteration_best = hash_move;
-        // Root moves another thread is searching are taken up last, as in the search below.
-        uint8_t put_off[MAX_NMOVES];
-        int put_off_count = 0;
-        int n = 0;
-        for (; n < list.count + put_off_count; n++) {
-            const bool late = n >= list.count;
-            const int i = late ? put_off[n - list.count] : n;
-            const Move m = late ? list.move[i] : select_move(&list, i);
-            if (s->shared) {
-                if (!late && i > 0 && move_busy(root_key, m)) {
-                    put_off[put_off_count++] = uint8_t(i);
-                    continue;
-                }
-                move_search_begins(root_key, m);
-            }
-            sd->root_moves_left = sd->root_moves - (n - put_off_count);
-            move_to_san(sd->root_move_san, board, m);
-            make_move(board, m);
-            const int d = child_depth(m, depth);
-            PvLine line;
-            line.length = 0;
-            int v;
-            if (i == 0) {
-                v = -search(s, -MATE_SCORE, -best, d, 1, &line);
-            } else {
-                v = -search(s, -best - 1, -best, d, 0, nullptr);
-                if (best < v && v < MATE_SCORE) v = -search(s, -MATE_SCORE, -best, d, 1, &line);
-            }
-            undo_move(board);
-            if (s->shared) move_search_ends(root_key, m);
-            BR_CHECK(board_is_ok(board) && board->posp->key == root_key);
-            if (sd->stop) break;
-            if (v > best) {
-                best = v;
-                iteration_best = m;
-                pv_splice(&sd->pv, m, &line);
-            }
-        }
-
-        if (sd->stop) {
-            stopped = true;
-            if (completed) {
-                // The unfinished iteration knows better once one of its root moves is done.
-                if (result_move != NULLMOVE && n > 0) {
-                    result_move = iteration_best;
-                    hash_store(depth, best, HASH_LOWER, root_key, iteration_best, sd->root_ply);
-                }
-            } else if (n > 0) {
-                result_score = best;
-                result_move = iteration_best;
-            } else if (list.count > 0) {
-                // Stopped before any root move finished: the first in ordering is still legal.
-                result_move = list.move[0];
-            }
-            total_qnodes += sd->qnodes;
-            total_hits += sd->hash_hits;
-            total_probes += sd->hash_probes;
-            break;
-        }
-
-        hash_store(depth, best, HASH_EXACT, root_key, iteration_best, sd->root_ply);
-        // Past the soft limit the next iteration is cut off at its first clock check.
-        if (get_ms() > sd->soft_limit && sd->hard_limit != sd->soft_limit) {
-            sd->hard_limit = sd->soft_limit;
-            watch_clock(s);
-        }
-        if (!s->helper) s->stop_flag = s->clock_flag;
-        nodes_before = total_nodes;
-        total_nodes += sd->nodes;
-        total_qnodes += sd->qnodes;
-        total_hits += sd->hash_hits;
-        total_probes += sd->hash_probes;
-        sd->done_nodes = total_nodes + total_qnodes;
-        result_score = best;
-        result_move = iteration_best;
-        previous_best = iteration_best;
-        completed = true;
-        if (s->hooks.iteration) {
-            const uint64_t nodes = total_nodes + total_qnodes + (helpers ? helper_nodes() : 0);
-            const IterationInfo info = {root, depth, sd->seldepth, best, get_ms() - sd->start_time,
-                                        nodes, sd->tbhits, &sd->pv};
-            s->hooks.iteration(s->hooks.context, &info);
-        }
-        if ((iteration_best != NULLMOVE && iteration_best == limits->stop_move) || depth + 1 > limits->depth ||
-            (limits->mate > 0 && mates_within(best, limits->mate)))
-            break;
-    }
-
-    sd->branching_factor =
-        nodes_before ? double(total_nodes) / double(nodes_before) : double(total_nodes);
-    if (stopped) total_nodes += sd->nodes;
-    sd->nodes = total_nodes;
-    sd->qnodes = total_qnodes;
-    sd->hash_probes = total_probes;
-    sd->hash_hits = total_hits;
+// Ends the clock's watch, then stops the helpers and adds up their counts.
+static void stop_helpers(SearchContext* s, bool helpers) {
     if (s->clock_flag) clock_unwatch();
     if (!s->helper) s->stop_flag = s->clock_flag = nullptr;
-    if (helpers) helpers_stop(sd);
-    sd->best_move = result_move;
-    return root->color == BLACK ? -result_score : result_score;
+    if (helpers) helpers_stop(&s->sd);
+}
+
+// What the iterations have found: the move to play and its score.
+struct RootResult {
+    int score = 0;
+    Move move = NULLMOVE;
+    bool completed = false;  // an iteration was completed
+};
+
+// One iteration at the root.
+struct Iteration {
+    int depth;
+    int best;       // the score of the best root move searched, -MATE_SCORE before any
+    Move best_move; // that move; the hash move before any
+    int searched;   // root moves whose search was completed
+    MoveList list;  // the root moves, in the order they were taken
+};
+
+// The iteration's counters, then its root moves scored with the best move of the last
+// iteration, or else the table's.
+static void begin_iteration(SearchContext* s, Iteration* it, int depth, Move previous_best) {
+    SearchData* sd = &s->sd;
+    sd->depth = depth;
+    sd->nodes_before_iteration = sd->nodes;
+    sd->qnodes_before_iteration = sd->qnodes;
+    sd->nodes++;  // the root itself
+    sd->root_moves = sd->root_moves_left = 0;
+
+    Move hash_move = previous_best;
+    if (hash_move == NULLMOVE) {
+        sd->hash_probes++;
+        hash_move = hash_probe_move(s->board.posp->key);
+        if (hash_move != NULLMOVE) sd->hash_hits++;
+    }
+    gen_moves(&s->board, &it->list);
+    if (s->limits.root_count > 0) filter_root_moves(&it->list, &s->limits);
+    sd->root_moves = it->list.count;
+    score_moves(&s->board, &s->killers, hash_move, 0, &it->list);
+    it->depth = depth;
+    it->best = -MATE_SCORE;
+    it->best_move = hash_move;
+    it->searched = 0;
+}
+
+// The root move loop: the first move with the full window, each other with a null window and
+// again with the full one when it beats the best. Root moves another thread is searching are
+// taken up last, as in the search below. It ends early once sd.stop is raised.
+static void search_root_moves(SearchContext* s, Iteration* it) {
+    SearchData* sd = &s->sd;
+    Board* board = &s->board;
+    const uint64_t root_key = board->posp->key;
+    uint8_t put_off[MAX_NMOVES];
+    MovePicker picker;
+    picker_init(&picker, &it->list, put_off);
+    Move m;
+    while (picker_next(&picker, &m)) {
+        if (s->shared) {
+            if (picker_put_off(&picker, root_key, m)) continue;
+            move_search_begins(root_key, m);
+        }
+        sd->root_moves_left = sd->root_moves - picker_searched(&picker);
+        sd->root_move = m;
+        make_move(board, m);
+        const int d = child_depth(m, it->depth);
+        const int best = it->best;
+        PvLine line;
+        line.length = 0;
+        int v;
+        if (picker.index == 0) {
+            v = -search(s, -MATE_SCORE, -best, d, 1, &line);
+        } else {
+            v = -search(s, -best - 1, -best, d, 0, nullptr);
+            if (best < v && v < MATE_SCORE) v = -search(s, -MATE_SCORE, -best, d, 1, &line);
+        }
+        undo_move(board);
+        if (s->shared) move_search_ends(root_key, m);
+        BR_CHECK(board_is_ok(board) && board->posp->key == root_key);
+        if (sd->stop) return;
+        it->searched++;
+        if (v > best) {
+            it->best = v;
+            it->best_move = m;
+            pv_splice(&sd->pv, m, &line);
+        }
+    }
+}
+
+// A stopped iteration: what it leaves of its root moves for the move to play.
+static void stopped_iteration(SearchContext* s, const Iteration* it, RootResult* result) {
+    if (result->completed) {
+        // The unfinished iteration knows better once one of its root moves is done.
+        if (result->move != NULLMOVE && it->searched > 0) {
+            result->move = it->best_move;
+            hash_store(it->depth, it->best, HASH_LOWER, s->board.posp->key, it->best_move, s->sd.root_ply);
+        }
+    } else if (it->searched > 0) {
+        result->score = it->best;
+        result->move = it->best_move;
+    } else if (it->list.count > 0) {
+        // Stopped before any root move finished: the first in ordering is still legal.
+        result->move = it->list.move[0];
+    }
+}
+
+// A completed iteration: its result stored and kept, the clock's limits for the next one, the
+// branching factor and the front end's report.
+static void completed_iteration(SearchContext* s, const Board* root, bool helpers, const Iteration* it,
+                                RootResult* result) {
+    SearchData* sd = &s->sd;
+    hash_store(it->depth, it->best, HASH_EXACT, s->board.posp->key, it->best_move, sd->root_ply);
+    // Past the soft limit the next iteration is cut off at its first clock check.
+    if (get_ms() > sd->soft_limit && sd->hard_limit != sd->soft_limit) {
+        sd->hard_limit = sd->soft_limit;
+        watch_clock(s);
+    }
+    // There is a move to play now: the timer may stop the main search.
+    if (!s->helper) s->stop_flag = s->clock_flag;
+    const uint64_t before = sd->nodes_before_iteration;
+    sd->branching_factor = before ? double(sd->nodes) / double(before) : double(sd->nodes);
+    result->score = it->best;
+    result->move = it->best_move;
+    result->completed = true;
+    if (s->hooks.iteration) {
+        const uint64_t nodes = sd->nodes + sd->qnodes + (helpers ? helper_nodes() : 0);
+        const IterationInfo info = {root, it->depth, sd->seldepth, it->best, get_ms() - sd->start_time,
+                                    nodes, sd->tbhits, &sd->pv};
+        s->hooks.iteration(s->hooks.context, &info);
+    }
+}
+
+// The limits that end the search after a completed iteration.
+static bool search_done(const SearchLimits* limits, const Iteration* it) {
+    return (it->best_move != NULLMOVE && it->best_move == limits->stop_move) || it->depth + 1 > limits->depth ||
+           (limits->mate > 0 && mates_within(it->best, limits->mate));
+}
+
+static void iterative_deepening(SearchContext* s, const Board* root, bool helpers, RootResult* result) {
+    // Odd helpers start one ply deeper, so that the table holds deeper results early on.
+    for (int depth = 1 + (s->helper & 1);; depth++) {
+        Iteration it;
+        begin_iteration(s, &it, depth, result->move);
+        search_root_moves(s, &it);
+        if (s->sd.stop) {
+            stopped_iteration(s, &it, result);
+            return;
+        }
+        completed_iteration(s, root, helpers, &it, result);
+        if (search_done(&s->limits, &it)) return;
+    }
+}
+
+int search_root(SearchContext* s, const Board* root) {
+    search_begin(s, root);
+    if (s->limits.depth < 1) return 0;
+    const bool helpers = start_helpers(s, root);
+    RootResult result;
+    iterative_deepening(s, root, helpers, &result);
+    stop_helpers(s, helpers);
+    // The counts of the iteration are the whole search's now.
+    s->sd.nodes_before_iteration = s->sd.qnodes_before_iteration = 0;
+    s->sd.best_move = result.move;
+    return root->color == BLACK ? -result.score : result.score;
 }

@@ -4,9 +4,6 @@
 #include "search/order.h"
 #include "search/search.h"
 
-// Each search thread keeps its own.
-thread_local constinit Move killers[MAX_PLY][2] = {};
-
 constexpr int HASH_MOVE_SCORE = 2000;
 constexpr int CHECK_SCORE = -150;
 constexpr int KILLER_SCORE[2] = {4, 3};
@@ -14,19 +11,20 @@ constexpr int QS_CHECK_SCORE = -1500;
 // Exchanges this bad are never tried in the quiescence search.
 constexpr int QS_LOSING_SEE = -70;
 
-void clear_killers() {
-    for (auto& row : killers) row[0] = row[1] = NULLMOVE;
+void clear_killers(Killers* killers) {
+    for (auto& row : killers->move) row[0] = row[1] = NULLMOVE;
 }
 
-void update_killers(int dist, Move move) {
-    if (killers[dist][0] == move) return;
-    killers[dist][1] = killers[dist][0];
-    killers[dist][0] = move;
+void update_killers(Killers* killers, int dist, Move move) {
+    Move* row = killers->move[dist];
+    if (row[0] == move) return;
+    row[1] = row[0];
+    row[0] = move;
 }
 
-void score_moves(const Board* board, Move hash_move, int dist, MoveList* move_list) {
-    const Move k0 = killers[dist][0];
-    const Move k1 = killers[dist][1];
+void score_moves(const Board* board, const Killers* killers, Move hash_move, int dist, MoveList* move_list) {
+    const Move k0 = killers->move[dist][0];
+    const Move k1 = killers->move[dist][1];
     for (int i = 0; i < move_list->count; i++) {
         const Move m = move_list->move[i];
         int score;

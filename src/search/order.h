@@ -6,11 +6,14 @@
 // Ordering score of a plain quiet move: futility, reductions and the quiescence cut key on it.
 constexpr int PLAIN_SCORE = -24000;
 
-// The killers are the calling thread's: every search thread has its own.
-extern thread_local constinit Move killers[MAX_PLY][2];
-void clear_killers();
-void update_killers(int dist, Move move);
-void score_moves(const Board* board, Move hash_move, int dist, MoveList* move_list);
+// Two quiet moves that cut off at each distance from the root, newest first; each search keeps
+// its own.
+struct Killers {
+    Move move[MAX_PLY][2];
+};
+void clear_killers(Killers* killers);
+void update_killers(Killers* killers, int dist, Move move);
+void score_moves(const Board* board, const Killers* killers, Move hash_move, int dist, MoveList* move_list);
 void score_qmoves(const Board* board, MoveList* move_list);
 // Brings the best-scored move of positions i.. to position i and returns it. Called for
 // i = 0, 1, 2, ... in turn on a list whose scores are all PLAIN_SCORE or above.

@@ -34,14 +34,14 @@ bool poll_search(SearchContext* s) {
     const int64_t now = get_ms();
     if (now > sd->hard_limit || (now > sd->soft_limit && sd->root_moves_left == sd->root_moves))
         return stop_search(sd, 0);
-    if (s->limits.nodes && sd->done_nodes + sd->nodes + sd->qnodes + helper_nodes() >= s->limits.nodes)
+    if (s->limits.nodes && sd->nodes + sd->qnodes + helper_nodes() >= s->limits.nodes)
         return stop_search(sd, 0);
     if (!s->hooks.poll) return false;
     switch (s->hooks.poll(s->hooks.context, &s->limits)) {
     case POLL_MOVE_NOW:
-        return stop_search(sd, ACTION_MOVE_NOW);
+        return stop_search(sd, STOP_MOVE_NOW);
     case POLL_CANCEL:
-        return stop_search(sd, ACTION_CANCEL);
+        return stop_search(sd, STOP_CANCEL);
     case POLL_NEW_LIMITS:
         apply_time_limits(s);
         watch_clock(s);

@@ -2,11 +2,12 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "eval/eval.h"
+#include "search/busy.h"
 #include "search/hash.h"
 #include "search/rules.h"
 #include "search/order.h"
+#include "search/picker.h"
 #include "search/search.h"
-#include "search/threads.h"
 
 // Minor pieces count as one class for the recapture extension.
 static int capture_class(int type) { return type == BISHOP ? KNIGHT : type; }
@@ -34,7 +35,7 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
     if (pv) pv->length = 0;
     sd->nodes++;
     if (search_node_hook) search_node_hook();
-    if ((sd->nodes & 1023) == 0 && poll_search(s)) return VAL_NONE;
+    if (((sd->nodes - sd->nodes_before_iteration) & 1023) == 0 && poll_search(s)) return VAL_NONE;
 
     const PosInfo* pos = board->posp;
     const uint64_t key = pos->key;
@@ -106,7 +107,7 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
     }
 
     // 16. The move loop.
-    score_moves(board, hash_move, dist, &list);
+    score_moves(board, &s->killers, hash_move, dist, &list);
     // Near the horizon the children are small: their probes, each likely a cache miss, are
     // fetched all at once here rather than one by one as each child starts.
     if (depth <= 1)
@@ -116,15 +117,13 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
     const int old_alpha = alpha;
     int futility = VAL_NONE;
     const Move last = pos->move;
-    // The moves put off because another thread was searching them, by their place in the list.
-    uint8_t put_off[MAX_NMOVES];
-    int put_off_count = 0;
     const bool mark = s->shared && depth >= BUSY_MIN_DEPTH;
-
-    for (int n = 0; n < list.count + put_off_count; n++) {
-        const bool late = n >= list.count;
-        const int i = late ? put_off[n - list.count] : n;
-        const Move m = late ? list.move[i] : select_move(&list, i);
+    uint8_t put_off[MAX_NMOVES];
+    MovePicker picker;
+    picker_init(&picker, &list, put_off);
+    Move m;
+    while (picker_next(&picker, &m)) {
+        const int i = picker.index;
         const int score = list.score[i];
 
         // a. Extensions and the moves that are never reduced or pruned.
@@ -148,15 +147,12 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
             if (alpha >= futility) continue;
         }
 
-        // c. A move another thread is searching waits until the rest of the list is done.
+        // c. A move another thread is searching waits until the rest of the list is done; the
+        // others are made now.
         if (mark) {
-            if (!late && i > 0 && move_busy(key, m)) {
-                put_off[put_off_count++] = uint8_t(i);
-                continue;
-            }
+            if (picker_put_off(&picker, key, m)) continue;
             move_search_begins(key, m);
         }
-
         make_move(board, m);
 
         // d. Late plain quiet moves are reduced by one more ply.
@@ -179,13 +175,14 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
             if (v > alpha && v < beta) v = -search(s, -beta, -alpha, new_depth, 1, &line);
         }
 
+        // f. Back to this node; a stop leaves it unfinished.
         undo_move(board);
         if (mark) move_search_ends(key, m);
         if (sd->stop) return VAL_NONE;
 
-        // h. Fail-hard cut-off.
+        // g. Fail-hard cut-off, else the best move so far and the line it raised alpha with.
         if (v >= beta) {
-            if (!in_check && !keep) update_killers(dist, m);
+            if (!in_check && !keep) update_killers(&s->killers, dist, m);
             hash_store(depth, score_to_hash(beta, dist), HASH_LOWER, key, m, sd->root_ply);
             return beta;
         }

@@ -5,6 +5,7 @@
 #include "board/board.h"
 #include "board/move.h"
 #include "search/limits.h"
+#include "search/order.h"
 #include "shell/util.h"
 
 constexpr int MATE_SCORE = 30000;
@@ -20,7 +21,9 @@ inline int mate_moves(int score) {
 constexpr int MAX_SEARCH_DIST = MAX_PLY - 1;
 constexpr int FUTILITY_MARGIN = 100;
 
-enum Action { ACTION_IMMEDIATE = 1, ACTION_MOVE_NOW = 2, ACTION_CANCEL = 3, ACTION_NONE = 4 };
+// Why the hook stopped a search (SearchData::stop_code); STOP_NONE when the clock, a limit or
+// nothing stopped it.
+enum StopCode { STOP_NONE = 0, STOP_MOVE_NOW, STOP_CANCEL };
 
 struct PvLine {
     int length;
@@ -36,28 +39,36 @@ inline void pv_splice(PvLine* pv, Move move, const PvLine* line) {
 
 struct SearchData {
     int stop;
-    int stop_code;
+    int stop_code;  // a StopCode
     int depth;
     int root_moves;
     int root_moves_left;
     int root_ply;
+    // The counters of the search, from its start (they only grow).
     uint64_t nodes;
     uint64_t qnodes;
     uint64_t hash_hits;
     uint64_t hash_probes;
     int seldepth;     // deepest distance from the root reached in this search, quiescence included
     uint64_t tbhits;  // bitbase probes that gave a score, in this search
-    uint64_t done_nodes;  // main + quiescence nodes of the iterations before the one in progress
+    // nodes and qnodes when the iteration in progress began; 0 once the search is over.
+    uint64_t nodes_before_iteration;
+    uint64_t qnodes_before_iteration;
     int64_t start_time;
     int64_t soft_limit;
     int64_t hard_limit;
     double branching_factor;
-    char root_move_san[TEXT_SIZE];
+    Move root_move;  // the root move being searched (on the root board: each front end formats it)
     PvLine pv;
     Move best_move;
 };
 
 void clear_search_data(SearchData* sd);
+
+// Main + quiescence nodes of the iteration in progress; once the search is over, of all of it.
+inline uint64_t iteration_nodes(const SearchData* sd) {
+    return sd->nodes - sd->nodes_before_iteration + sd->qnodes - sd->qnodes_before_iteration;
+}
 
 // The search's own state: its board, its counters, what it was asked and whom it tells.
 struct SearchContext {
@@ -65,6 +76,7 @@ struct SearchContext {
     SearchData sd;
     SearchLimits limits;
     SearchHooks hooks;
+    Killers killers;
     // 0 for the search a front end started; k for the k-th helper thread of one, which probes
     // no bitbases and, when k is odd, starts one ply deeper.
     int helper = 0;
@@ -81,6 +93,9 @@ struct SearchContext {
 // point of view, the move in s->sd.best_move (NULLMOVE only when there is no legal move, or
 // when limits.depth < 1 lets no iteration run).
 int search_root(SearchContext* s, const Board* root);
+// Its first step: the search board a copy of `root`, the clock limits of s->limits, the counters
+// and the killers cleared.
+void search_begin(SearchContext* s, const Board* root);
 // The variation a front end shows for an iteration: its PV, continued from the transposition
 // table up to `depth` moves while the table's moves are legal. The number of moves written to
 // `moves` (room for MAX_PLY).

@@ -14,10 +14,11 @@ void clear_search_data(SearchData* sd) {
     sd->hash_probes = 0;
     sd->seldepth = 0;
     sd->tbhits = 0;
-    sd->done_nodes = 0;
+    sd->nodes_before_iteration = 0;
+    sd->qnodes_before_iteration = 0;
     sd->start_time = 0;
     sd->branching_factor = 0.0;
-    sd->root_move_san[0] = '\0';
+    sd->root_move = NULLMOVE;
     sd->pv.length = 0;
     memset(sd->pv.move, 0, sizeof sd->pv.move);
     sd->best_move = NULLMOVE;

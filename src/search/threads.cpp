@@ -52,7 +52,7 @@ Pool* pool = nullptr;
 int helper_poll(void* context, SearchLimits*) {
     Helper* h = static_cast<Helper*>(context);
     const SearchData* sd = &h->search.sd;
-    h->nodes.store(sd->done_nodes + sd->nodes + sd->qnodes, std::memory_order_relaxed);
+    h->nodes.store(sd->nodes + sd->qnodes, std::memory_order_relaxed);
     return pool->stop.load(std::memory_order_relaxed) ? POLL_CANCEL : POLL_CONTINUE;
 }
 
@@ -114,16 +114,6 @@ void close_pool() {
     }
     pool->count = 0;
     pool->closing.store(false, std::memory_order_relaxed);
-}
-
-// Moves in search: a few ways per slot; a full slot gives up its first way.
-constexpr uint64_t BUSY_SLOTS = 16384;
-constexpr int BUSY_WAYS = 4;
-std::atomic<uint64_t> busy[BUSY_SLOTS][BUSY_WAYS];
-
-// Never 0, the empty way.
-uint64_t busy_tag(uint64_t key, Move move) {
-    return (key ^ (uint64_t(move) * 0x9E3779B97F4A7C15ULL)) | 1;
 }
 
 // The clock of the main search, kept by a thread of its own: a thread that sleeps until the
@@ -211,37 +201,6 @@ void clock_unwatch() {
     std::lock_guard<std::mutex> guard(timer->lock);
     timer->deadline = INT64_MAX;
     time_is_up.store(false, std::memory_order_relaxed);
-}
-
-bool move_busy(uint64_t key, Move move) {
-    const uint64_t tag = busy_tag(key, move);
-    std::atomic<uint64_t>* slot = busy[tag % BUSY_SLOTS];
-    for (int w = 0; w < BUSY_WAYS; w++)
-        if (slot[w].load(std::memory_order_relaxed) == tag) return true;
-    return false;
-}
-
-void move_search_begins(uint64_t key, Move move) {
-    const uint64_t tag = busy_tag(key, move);
-    std::atomic<uint64_t>* slot = busy[tag % BUSY_SLOTS];
-    for (int w = 0; w < BUSY_WAYS; w++) {
-        if (slot[w].load(std::memory_order_relaxed) == 0) {
-            slot[w].store(tag, std::memory_order_relaxed);
-            return;
-        }
-    }
-    slot[0].store(tag, std::memory_order_relaxed);
-}
-
-void move_search_ends(uint64_t key, Move move) {
-    const uint64_t tag = busy_tag(key, move);
-    std::atomic<uint64_t>* slot = busy[tag % BUSY_SLOTS];
-    for (int w = 0; w < BUSY_WAYS; w++) {
-        if (slot[w].load(std::memory_order_relaxed) == tag) {
-            slot[w].store(0, std::memory_order_relaxed);
-            return;
-        }
-    }
 }
 
 static int usable_cpus() {

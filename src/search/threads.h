@@ -35,12 +35,3 @@ void search_threads_free();
 // clock then). clock_unwatch ends the watch and lowers the flag.
 const std::atomic<bool>* clock_watch(int64_t hard_limit);
 void clock_unwatch();
-
-// Moves a thread of a shared search is searching now, by the key of the position they are made
-// from: another thread puts such a move off until it has searched the rest of the node, so
-// that the threads spread over the moves instead of all following the same one. Only nodes
-// this deep are marked.
-constexpr int BUSY_MIN_DEPTH = 3;
-bool move_busy(uint64_t key, Move move);
-void move_search_begins(uint64_t key, Move move);
-void move_search_ends(uint64_t key, Move move);

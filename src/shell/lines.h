@@ -6,6 +6,10 @@
 
 struct Chess;
 
+// What a command read during a search does to it: run at once, or left pending while the
+// search stops and plays its move, or stops it without a move.
+enum Action { ACTION_IMMEDIATE = 1, ACTION_MOVE_NOW = 2, ACTION_CANCEL = 3, ACTION_NONE = 4 };
+
 // The line most recently read from standard input and the number of lines polling read during
 // a search that are not handled yet (the pending line).
 extern char input_line[TEXT_SIZE];

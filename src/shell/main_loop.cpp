@@ -47,7 +47,7 @@ static Move play_engine_move(Chess* chess, Move move, int score, int64_t t0) {
 
 // A command cancelled the search for the engine's move: it plays neither side now.
 static bool search_cancelled(Chess* chess) {
-    if (chess->search.sd.stop_code != ACTION_CANCEL) return false;
+    if (chess->search.sd.stop_code != STOP_CANCEL) return false;
     chess->engine_color = COLOR_NONE;
     return true;
 }

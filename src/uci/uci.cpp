@@ -173,10 +173,9 @@ constexpr int64_t PROGRESS_MS = 1000;
 static void print_progress_info(UciSession* s, int64_t now) {
     Chess* chess = s->chess;
     const SearchData* sd = &chess->search.sd;
-    // The search works on its own board; the game board is the root it started from.
-    const Move move = sd->root_move_san[0] ? san_to_move(&chess->board, sd->root_move_san) : NULLMOVE;
+    const Move move = sd->root_move;
     char text[INFO_LINE_SIZE];
-    format_progress_info(sd->done_nodes + sd->nodes + sd->qnodes + helper_nodes(), now - sd->start_time,
+    format_progress_info(sd->nodes + sd->qnodes + helper_nodes(), now - sd->start_time,
                          hash_full_permille(sd->root_ply), move, sd->root_moves - sd->root_moves_left + 1, text,
                          sizeof text);
     fputs(text, stdout);

@@ -417,8 +417,12 @@ static int run_exit(Chess* chess, CommandLine*) {
 
 static int run_status(Chess* chess, CommandLine*) {
     const SearchData* sd = &chess->search.sd;
+    // The analysis searches the game board; a move of another position is not shown.
+    char san[TEXT_SIZE] = "";
+    if (sd->root_move != NULLMOVE && is_legal_move(&chess->board, sd->root_move))
+        move_to_san(san, &chess->board, sd->root_move);
     printf("stat01: %d %" PRIu64 " %d %d %d %s\n", int((get_ms() - sd->start_time) / 10),
-           sd->nodes + sd->qnodes, sd->depth, sd->root_moves_left, sd->root_moves, sd->root_move_san);
+           iteration_nodes(sd), sd->depth, sd->root_moves_left, sd->root_moves, san);
     return 0;
 }
 
@@ -497,11 +501,11 @@ int analyze_loop(Chess* chess) {
         if (!chess->game_over && !chess->position_refused) {
             think(chess, NULLMOVE);
             // Done by itself (the depth limit): wait for a command.
-            if (sd->stop_code == 0) sd->stop_code = ACTION_CANCEL;
+            if (sd->stop_code == STOP_NONE) sd->stop_code = STOP_CANCEL;
         }
         option_run_pending(chess);
         // The position stays until a command arrives; any command then restarts the analysis.
-        while (chess->analyze && (chess->game_over || chess->position_refused || sd->stop_code == ACTION_CANCEL)) {
+        while (chess->analyze && (chess->game_over || chess->position_refused || sd->stop_code == STOP_CANCEL)) {
             // quit and the end of input end the run from here.
             CommandLine line;
             const int got = next_command_line(chess, &line);

@@ -335,7 +335,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input_reset();
     hash_clear();
     clear_pawn_hash();
-    clear_killers();
     chess_init(&chess);
     chess.time_increment = MOVE_MS;
     chess.max_depth = START_DEPTH;

@@ -20,16 +20,17 @@ TEST_P(OrderingScore, MainAndQuiescenceSchemes) {
     const ScoreCase& c = GetParam();
     auto t = search_from_fen(c.fen);
     Board* board = &t->board;
-    clear_killers();
-    if (c.killer1) update_killers(0, san(board, c.killer1));
-    if (c.killer0) update_killers(0, san(board, c.killer0));
+    Killers killers;
+    clear_killers(&killers);
+    if (c.killer1) update_killers(&killers, 0, san(board, c.killer1));
+    if (c.killer0) update_killers(&killers, 0, san(board, c.killer0));
     const Move hash_move = c.hash_move ? san(board, c.hash_move) : NULLMOVE;
     const Move move = san(board, c.move);
     ASSERT_NE(move, NULLMOVE);
 
     MoveList list;
     gen_moves(board, &list);
-    score_moves(board, hash_move, 0, &list);
+    score_moves(board, &killers, hash_move, 0, &list);
     MoveList qlist;
     gen_moves(board, &qlist);
     score_qmoves(board, &qlist);
@@ -98,8 +99,9 @@ TEST(OrderingSelection, QuietListTakenInGenerationOrder) {
     MoveList list, generated;
     gen_moves(&t->board, &list);
     gen_moves(&t->board, &generated);
-    clear_killers();
-    score_moves(&t->board, NULLMOVE, 0, &list);
+    Killers killers;
+    clear_killers(&killers);
+    score_moves(&t->board, &killers, NULLMOVE, 0, &list);
     for (int i = 0; i < list.count; i++) {
         EXPECT_EQ(list.score[i], PLAIN_SCORE);
         EXPECT_EQ(select_move(&list, i), generated.move[i]);
@@ -107,20 +109,21 @@ TEST(OrderingSelection, QuietListTakenInGenerationOrder) {
 }
 
 TEST(OrderingKillers, NewestFirstAndNoDuplicates) {
-    clear_killers();
-    update_killers(5, 11);
-    EXPECT_EQ(killers[5][0], 11u);
-    EXPECT_EQ(killers[5][1], NULLMOVE);
-    update_killers(5, 22);
-    update_killers(5, 22);
-    EXPECT_EQ(killers[5][0], 22u);
-    EXPECT_EQ(killers[5][1], 11u);
-    update_killers(5, 11);
-    EXPECT_EQ(killers[5][0], 11u);
-    EXPECT_EQ(killers[5][1], 22u);
-    EXPECT_EQ(killers[4][0], NULLMOVE);
-    clear_killers();
-    EXPECT_EQ(killers[5][0], NULLMOVE);
+    Killers killers;
+    clear_killers(&killers);
+    update_killers(&killers, 5, 11);
+    EXPECT_EQ(killers.move[5][0], 11u);
+    EXPECT_EQ(killers.move[5][1], NULLMOVE);
+    update_killers(&killers, 5, 22);
+    update_killers(&killers, 5, 22);
+    EXPECT_EQ(killers.move[5][0], 22u);
+    EXPECT_EQ(killers.move[5][1], 11u);
+    update_killers(&killers, 5, 11);
+    EXPECT_EQ(killers.move[5][0], 11u);
+    EXPECT_EQ(killers.move[5][1], 22u);
+    EXPECT_EQ(killers.move[4][0], NULLMOVE);
+    clear_killers(&killers);
+    EXPECT_EQ(killers.move[5][0], NULLMOVE);
 }
 
 }  // namespace

@@ -75,12 +75,13 @@ inline void prepare_node(SearchSetup* t, int root_back = 0) {
     sd->stop_code = 0;
     sd->nodes = sd->qnodes = sd->hash_probes = sd->hash_hits = 0;
     sd->seldepth = 0;
-    sd->tbhits = sd->done_nodes = 0;
+    sd->tbhits = 0;
+    sd->nodes_before_iteration = sd->qnodes_before_iteration = 0;
     sd->root_ply = t->board.nmoves - root_back;
     sd->soft_limit = sd->hard_limit = INT64_MAX;
     sd->root_moves = 1;
     sd->root_moves_left = 0;
-    clear_killers();
+    clear_killers(&t->search.killers);
 }
 
 // Plays SAN moves on the game board.

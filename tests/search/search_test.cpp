@@ -434,10 +434,10 @@ TEST(SearchHooks, InputHookStopsTheSearch) {
         int stop_code;
     };
     const Case cases[] = {
-        {1, POLL_MOVE_NOW, ACTION_MOVE_NOW},
-        {5, POLL_MOVE_NOW, ACTION_MOVE_NOW},
-        {1, POLL_CANCEL, ACTION_CANCEL},
-        {5, POLL_CANCEL, ACTION_CANCEL},
+        {1, POLL_MOVE_NOW, STOP_MOVE_NOW},
+        {5, POLL_MOVE_NOW, STOP_MOVE_NOW},
+        {1, POLL_CANCEL, STOP_CANCEL},
+        {5, POLL_CANCEL, STOP_CANCEL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.answer) + " at call " + std::to_string(c.at));

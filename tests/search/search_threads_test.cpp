@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "search/busy.h"
 #include "search/threads.h"
 #include "search_support.h"
 
@@ -120,7 +122,7 @@ TEST(SearchThreads, InputStopsEveryThread) {
         t->search.hooks = {&stop, stop_at, nullptr};
         root_search(t.get(), NULLMOVE);
         EXPECT_EQ(stop.calls, 20);
-        EXPECT_EQ(t->search.sd.stop_code, answer == POLL_MOVE_NOW ? ACTION_MOVE_NOW : ACTION_CANCEL);
+        EXPECT_EQ(t->search.sd.stop_code, answer == POLL_MOVE_NOW ? STOP_MOVE_NOW : STOP_CANCEL);
         EXPECT_TRUE(is_legal(&t->board, t->search.sd.best_move));
         EXPECT_EQ(helper_nodes(), 0u);
     }
@@ -181,6 +183,66 @@ TEST(SearchThreads, OnlyTheMainThreadProbesBitbases) {
     EXPECT_GT(probes.load(), 0);
     EXPECT_EQ(foreign_probes.load(), 0);
     EXPECT_TRUE(is_legal(&t->board, t->search.sd.best_move));
+}
+
+}  // namespace
+
+namespace {
+
+// The moves made from the root, in the order the search first reached them.
+SearchSetup* watched = nullptr;
+std::vector<Move> first_reached;
+
+void note_root_child() {
+    const Board* board = &watched->search.board;
+    if (board->nmoves - watched->search.sd.root_ply != 1) return;
+    const Move m = board->posp->move;
+    if (std::find(first_reached.begin(), first_reached.end(), m) == first_reached.end()) first_reached.push_back(m);
+}
+
+// Back-rank mate, behind a capture that is ordered first.
+const char* const PUT_OFF_MATE = "6k1/5ppp/8/8/8/8/5PPP/1R2n1K1 w - - 0 1";
+
+// A mating move that another thread is searching is put off to the end of the list, and still
+// found: at the root of one thread of a shared search and at a node deep enough to be marked.
+TEST(SharedSearch, MoveInProgressIsPutOffAndStillSearched) {
+    for (const bool at_root : {true, false}) {
+        SCOPED_TRACE(at_root ? "root" : "node");
+        auto t = search_from_fen(PUT_OFF_MATE);
+        const Move mate = san(&t->board, "Rb8#");
+        ASSERT_NE(mate, NULLMOVE);
+        const uint64_t key = t->board.posp->key;
+        move_search_begins(key, mate);  // as another thread would
+        SearchContext* s = &t->search;
+        // An even helper: it starts at depth 1 and keeps the shared flag it is given.
+        s->helper = 2;
+        s->shared = true;
+        watched = t.get();
+        first_reached.clear();
+        search_node_hook = note_root_child;
+        int score;
+        Move best;
+        if (at_root) {
+            s->limits.depth = 2;
+            score = search_root(s, &t->board);
+            best = s->sd.best_move;
+        } else {
+            prepare_node(t.get());
+            PvLine pv;
+            pv.length = 0;
+            score = search(s, -MATE_SCORE, MATE_SCORE, BUSY_MIN_DEPTH, 0, &pv);
+            best = hash_probe_move(key);
+        }
+        search_node_hook = nullptr;
+        move_search_ends(key, mate);
+
+        MoveList list;
+        gen_moves(&t->board, &list);
+        ASSERT_EQ(int(first_reached.size()), list.count);
+        EXPECT_EQ(first_reached.back(), mate);
+        EXPECT_EQ(best, mate);
+        EXPECT_EQ(score, MATE_SCORE - 1);
+    }
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ int run_poll_steps(int protocol, const std::vector<PollStep>& steps) {
             SearchData* sd = &chess->search.sd;
             sd->stop = sd->stop_code = 0;
             sd->soft_limit = sd->hard_limit = INT64_MAX;
-            stopped = poll_search(&chess->search) && sd->stop == 1 && sd->stop_code == ACTION_MOVE_NOW;
+            stopped = poll_search(&chess->search) && sd->stop == 1 && sd->stop_code == STOP_MOVE_NOW;
         }
         const std::string out = testing::internal::GetCapturedStdout();
         if (action != s.action || (!s.action && !stopped) || pending_input != s.pending || out != s.out) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include "notation/notation.h"
 #include "shell/text_match.h"
 #include "xboard/xboard.h"
 #include "xboard/gui_support.h"
@@ -95,7 +96,8 @@ TEST(AnalyzeMode, ExitAfterNewLeavesTheEngineAtRest) {
 
 // The status line from the search data, and the checks on what may be run as an analyze command.
 TEST(AnalyzeCommand, StatusLineAndArguments) {
-    auto chess = game_from_fen(WHITE_TO_MOVE);
+    // The root move is shown in SAN on the game board.
+    auto chess = game_from_fen("r3k3/8/8/8/8/8/4P3/R3K3 w Q - 0 1");
     chess->analyze = 1;
     SearchData* sd = &chess->search.sd;
     sd->start_time = get_ms() - 12345;
@@ -104,7 +106,7 @@ TEST(AnalyzeCommand, StatusLineAndArguments) {
     sd->depth = 7;
     sd->root_moves_left = 3;
     sd->root_moves = 17;
-    copy_string(sd->root_move_san, "Rxa8+", TEXT_SIZE);
+    sd->root_move = san_to_move(&chess->board, "Rxa8+");
     testing::internal::CaptureStdout();
     xboard_analyze_command(chess.get(), find_xboard_command("."));
     const std::string out = testing::internal::GetCapturedStdout();
