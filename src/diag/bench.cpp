@@ -68,7 +68,7 @@ static void add_totals(SearchData* totals, const SearchData* sd) {
     totals->branching_factor += sd->branching_factor;
 }
 
-void run_benchmark(const Chess* caller, int threads) {
+bool run_benchmark(const Chess* caller, int threads, BenchTotals* result) {
     std::unique_ptr<Chess> chess = private_context(caller, BENCH_DEPTH, 60000, 0);
     SearchData totals;
     clear_search_data(&totals);
@@ -86,7 +86,7 @@ void run_benchmark(const Chess* caller, int threads) {
         search_on(chess.get(), NULLMOVE, threads);
         if (chess->search.sd.stop_code != 0) {
             printf("Benchmark cancelled by user\n");
-            return;
+            return false;
         }
         add_totals(&totals, &chess->search.sd);
         count++;
@@ -94,13 +94,21 @@ void run_benchmark(const Chess* caller, int threads) {
     }
     const double s = double(get_ms() - start) / 1000.0;
     const uint64_t all = totals.nodes + totals.qnodes;
+    const int nps = s > 0 ? int(std::llround(double(all) / s)) : 0;
     printf("\n\nBenchmark finished in %.2f seconds.\n", s);
     printf("Main nodes searched: %" PRIu64 "\n", totals.nodes);
     printf("Quiescence nodes searched: %" PRIu64 "\n", totals.qnodes);
-    printf("Total nodes per second: %d\n", s > 0 ? int(std::llround(double(all) / s)) : 0);
+    printf("Total nodes per second: %d\n", nps);
     printf("Average branching factor: %.2f\n", count ? totals.branching_factor / count : 0.0);
     printf("Hash table hit rate: %.2f%%\n",
            totals.hash_probes ? 100.0 * double(totals.hash_hits) / double(totals.hash_probes) : 0.0);
+    if (result) *result = {all, nps};
+    return true;
+}
+
+void run_benchmark_once(const Chess* caller) {
+    BenchTotals totals;
+    if (run_benchmark(caller, 1, &totals)) printf("Bench: %" PRIu64 " nodes %d nps\n", totals.nodes, totals.nps);
 }
 
 int run_test_position(Chess* chess, const char* line) {

@@ -11,7 +11,15 @@ enum TestResult { TEST_INVALID = -1, TEST_UNSOLVED = 0, TEST_SOLVED = 1, TEST_CA
 // The commands search on a private context that listens and reports through the hooks of
 // `caller` (the game's context), as itself; testpos and testsuite print thinking with its post.
 // They search on one thread, whatever the setting; the benchmark on `threads`.
-void run_benchmark(const Chess* caller, int threads);
+// Gives its totals through `totals` unless it was cancelled (null: not wanted).
+struct BenchTotals {
+    uint64_t nodes;  // main and quiescence: the search's signature
+    int nps;
+};
+bool run_benchmark(const Chess* caller, int threads, BenchTotals* totals = nullptr);
+// The benchmark on one thread, then "Bench: N nodes M nps": the last line is what testing
+// frameworks read.
+void run_benchmark_once(const Chess* caller);
 // param is the word cursor after the command word.
 void cmd_bench(const Chess* caller, char** param);
 void cmd_testpos(const Chess* caller, char** param);
