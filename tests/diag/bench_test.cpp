@@ -118,7 +118,6 @@ const std::string MATE_IN_TWO = "r5k1/5ppp/8/8/8/8/1Q3PPP/1R4K1 w - -";
 
 // Runs a test command in this process on behalf of a game context that hears no input.
 std::string run_command(void (*command)(const Chess*, char**), const std::string& args) {
-    init_search_tables();
     auto caller = std::make_unique<Chess>();
     chess_init(caller.get());
     char line[TEXT_SIZE];

@@ -1,10 +1,10 @@
 #pragma once
-// Shared set-up for the search tests: tables, a small transposition table, search contexts.
+// Helpers of the search tests: search contexts on a position (the tables and the 1 MB
+// transposition table are the test binary's, see support/test_environment.cpp).
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "board/attacks.h"
@@ -18,20 +18,6 @@
 #include "egbb/egbb.h"
 #include "shell/settings.h"
 
-inline void init_search_tables() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        init_attack_tables();
-        init_eval();
-        init_zobrist();
-    });
-    // Other tests in the same process may have resized or freed the table.
-    if (!hash_table || settings.hash_entries != hash_entries_for_mb(1)) {
-        hash_set_size(1);
-        hash_init();
-    }
-}
-
 // The game position and a search on it: what the search tests work on.
 struct SearchSetup {
     Board board;
@@ -41,7 +27,6 @@ struct SearchSetup {
 // A fresh setup on `fen` with an empty table; searches have no clock and hooks unless a test
 // gives them.
 inline std::unique_ptr<SearchSetup> search_from_fen(const std::string& fen) {
-    init_search_tables();
     hash_clear();
     auto t = std::make_unique<SearchSetup>();
     clear_search_data(&t->search.sd);
