@@ -8,14 +8,15 @@ extern const char* const bench_fens[BENCH_POSITIONS];
 
 enum TestResult { TEST_INVALID = -1, TEST_UNSOLVED = 0, TEST_SOLVED = 1, TEST_CANCELLED = 2 };
 
-// The commands search on a private context that listens and reports through the hooks of
-// `caller` (the game's context), as itself; testpos and testsuite print thinking with its post.
-// They search on one thread, whatever the setting; the benchmark on `threads`.
-// Gives its totals through `totals` unless it was cancelled (null: not wanted).
 struct BenchTotals {
     uint64_t nodes;  // main and quiescence: the search's signature
     int nps;
 };
+
+// The commands search on a private context that listens and reports through the hooks of
+// `caller` (the game's context), as itself; testpos and testsuite print thinking with its post.
+// They search on one thread, whatever the setting; the benchmark on `threads`. It is false when
+// cancelled, else gives its totals through `totals` (unless null).
 bool run_benchmark(const Chess* caller, int threads, BenchTotals* totals = nullptr);
 // The benchmark on one thread, then "Bench: N nodes M nps": the last line is what testing
 // frameworks read.
