@@ -5,18 +5,35 @@ TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev
 
 PREFIX ?= /usr/local
 
-.PHONY: run build install test test64 test32 test-asan test-tsan test-fuzz fuzz fuzz-build soak deps bench bench-ab bench-perft bench-eval bench-book bench-ping bench-clock bench-threads clean
+.PHONY: build run install test test64 test32 test-asan test-tsan test-fuzz fuzz fuzz-build soak deps bench bench-ab bench-perft bench-eval bench-book bench-ping bench-clock bench-threads clean
+.DEFAULT_GOAL := build
+
+# Compilers given on the command line or in the environment reach cmake; each choice builds in
+# its own folder, because cmake keeps the compiler a folder was first configured with. Only CC
+# given: its C++ companion (gcc-12 -> g++-12, clang -> clang++).
+given = $(filter environment environment% command%,$(origin $(1)))
+CC_GIVEN := $(if $(call given,CC),$(CC))
+CXX_GIVEN := $(if $(call given,CXX),$(CXX),$(if $(CC_GIVEN),$(shell echo '$(CC_GIVEN)' | sed -e 's/gcc\([^/]*\)$$/g++\1/' -e 's/clang\([^/]*\)$$/clang++\1/')))
+COMPILERS := $(if $(CC_GIVEN),-DCMAKE_C_COMPILER=$(CC_GIVEN)) $(if $(CXX_GIVEN),-DCMAKE_CXX_COMPILER=$(CXX_GIVEN))
+RELEASE := build/release$(if $(CC_GIVEN)$(CXX_GIVEN),-$(subst /,_,$(CC_GIVEN)$(if $(CC_GIVEN),$(if $(CXX_GIVEN),-))$(CXX_GIVEN)))
+
+# With -j the job slots of this make reach cmake's own (the + keeps them open); without, JOBS.
+BUILD_JOBS = $$(case " $$MAKEFLAGS" in *" -j"*|*jobserver*) ;; *) echo -j$(JOBS) ;; esac)
+
+# The Release build; with EXE=NAME the engine is also left at ./NAME (for testing frameworks).
+build:
+	$(CMAKE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=OFF $(COMPILERS) >/dev/null
+	+$(CMAKE) --build $(RELEASE) $(BUILD_JOBS)
+ifneq ($(EXE),)
+	cp $(RELEASE)/brindle $(EXE)
+endif
 
 run: build
-	./build/release/brindle
-
-build:
-	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=OFF >/dev/null
-	$(CMAKE) --build build/release -j$(JOBS)
+	./$(RELEASE)/brindle
 
 # The Release build installed under $(PREFIX), staged below $(DESTDIR) when that is given.
 install: build
-	DESTDIR="$(DESTDIR)" $(CMAKE) --install build/release --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(RELEASE) --prefix "$(PREFIX)"
 
 deps:
 	@./tools/ensure-packages.sh $(TEST_PACKAGES)
@@ -69,13 +86,13 @@ fuzz: deps fuzz-build
 # and the engine's memory and open descriptors at the start and at the end of the run.
 SOAK_GAMES ?= 20
 soak: build
-	python3 tools/soak.py build/release/brindle --games $(SOAK_GAMES)
+	python3 tools/soak.py $(RELEASE)/brindle --games $(SOAK_GAMES)
 
 # The engine's own benchmark: its node counts are the search's fingerprint, its speed our measure;
 # stockfish's single-thread bench gives the scale (the ratio line at the end; its nodes are not
 # ours). The end of input, not a quit (which would stop it), ends the run once the benchmark is done.
 bench: build
-	@out=$$(cd build/release && echo bench | ./brindle 2>/dev/null | tr '\r' '\n' | \
+	@out=$$(cd $(RELEASE) && echo bench | ./brindle 2>/dev/null | tr '\r' '\n' | \
 		sed -n '/^Benchmark finished/,/^Hash table hit rate/p'); \
 	echo "$$out"; \
 	if [ -x /usr/games/stockfish ]; then \
@@ -99,7 +116,7 @@ bench-ab: build
 	git archive $(BENCH_OLD) | tar -x -C build/bench-old/src
 	$(CMAKE) -S build/bench-old/src -B build/bench-old/build -DCMAKE_BUILD_TYPE=Release -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=OFF >/dev/null
 	$(CMAKE) --build build/bench-old/build -j$(JOBS) --target brindle
-	./tools/bench-ab.sh build/bench-old/build/brindle build/release/brindle $(BENCH_ROUNDS) $(BENCH_CPU) $(BENCH_MB)
+	./tools/bench-ab.sh build/bench-old/build/brindle $(RELEASE)/brindle $(BENCH_ROUNDS) $(BENCH_CPU) $(BENCH_MB)
 
 # Perft speed against Stockfish: our perft (1, 2, 4, 8 and all threads), a raw leaf count, nodes
 # per second, from the start position (depths 6 and 7) and Kiwipete (5 and 6).
@@ -143,4 +160,4 @@ bench-threads:
 
 # PGN import speed against polyglot make-book on the largest collection in the data directory.
 bench-book: build
-	./tools/bench-book.sh build/release/brindle ../shared/data/pgn
+	./tools/bench-book.sh $(RELEASE)/brindle tests/data/pgn

@@ -14,7 +14,8 @@
 
 namespace {
 
-const char* const EPD_FILES[] = {"wac.epd", "ecm.epd", "bratko-kopec.epd", "kaufman.epd", "lct2.epd"};
+// The first 400 positions: all of wac.epd and the start of ecm.epd.
+const char* const EPD_FILES[] = {"wac.epd", "ecm.epd"};
 constexpr size_t MAX_POSITIONS = 400;
 
 // The first four fields of an EPD line are a FEN without the move counters.

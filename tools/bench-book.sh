@@ -3,7 +3,7 @@
 # Usage: tools/bench-book.sh ENGINE [DATA_DIR]
 set -eu
 engine=$(realpath "$1")
-data=$(realpath "${2:-$(dirname "$0")/../../shared/data/pgn}")
+data=$(realpath "${2:-$(dirname "$0")/../tests/data/pgn}")
 polyglot=/usr/games/polyglot
 copies=${COPIES:-40}
 

@@ -75,7 +75,7 @@ static void add_totals(SearchData* totals, const SearchData* sd) {
     totals->branching_factor += sd->branching_factor;
 }
 
-void run_benchmark(SearchContext* search, Board* board, int threads) {
+bool run_benchmark(SearchContext* search, Board* board, int threads, BenchTotals* result) {
     SearchData totals;
     clear_search_data(&totals);
     if (threads > 1) printf("Running benchmark at search depth %d on %d threads...\n", BENCH_DEPTH, threads);
@@ -92,7 +92,7 @@ void run_benchmark(SearchContext* search, Board* board, int threads) {
         search_on(search, board, BENCH_DEPTH, BENCH_MS, NULLMOVE, threads);
         if (search->sd.stop_code != 0) {
             printf("Benchmark cancelled by user\n");
-            return;
+            return false;
         }
         add_totals(&totals, &search->sd);
         count++;
@@ -100,13 +100,16 @@ void run_benchmark(SearchContext* search, Board* board, int threads) {
     }
     const double s = double(get_ms() - start) / 1000.0;
     const uint64_t all = totals.nodes + totals.qnodes;
+    const int nps = s > 0 ? int(std::llround(double(all) / s)) : 0;
     printf("\n\nBenchmark finished in %.2f seconds.\n", s);
     printf("Main nodes searched: %" PRIu64 "\n", totals.nodes);
     printf("Quiescence nodes searched: %" PRIu64 "\n", totals.qnodes);
-    printf("Total nodes per second: %d\n", s > 0 ? int(std::llround(double(all) / s)) : 0);
+    printf("Total nodes per second: %d\n", nps);
     printf("Average branching factor: %.2f\n", count ? totals.branching_factor / count : 0.0);
     printf("Hash table hit rate: %.2f%%\n",
            totals.hash_probes ? 100.0 * double(totals.hash_hits) / double(totals.hash_probes) : 0.0);
+    if (result) *result = {all, nps};
+    return true;
 }
 
 int run_test_position(SearchContext* search, Board* board, const char* line, int64_t ms) {

@@ -8,11 +8,17 @@ extern const char* const bench_fens[BENCH_POSITIONS];
 
 enum TestResult { TEST_INVALID = -1, TEST_UNSOLVED = 0, TEST_SOLVED = 1, TEST_CANCELLED = 2 };
 
+struct BenchTotals {
+    uint64_t nodes;  // main and quiescence: the search's signature
+    int nps;
+};
+
 // They search on `search`, which listens and reports through the hooks its owner gave it, from
 // positions set up on `board`; each search has its own limits and clock, never the game's. The
-// benchmark searches BENCH_DEPTH plies on `threads`; the test positions up to `ms` milliseconds
+// benchmark searches BENCH_DEPTH plies on `threads`; it is false when cancelled, else gives its
+// totals through `totals` (unless null). The test positions search up to `ms` milliseconds
 // each, on one thread.
-void run_benchmark(SearchContext* search, Board* board, int threads);
+bool run_benchmark(SearchContext* search, Board* board, int threads, BenchTotals* totals = nullptr);
 // The statistics report of a search (`sd`) that took `elapsed_ms`: time and speed (when
 // measurable), node counts, the table's hit rate and the branching factor.
 void print_search_stats(const SearchData* sd, int64_t elapsed_ms);

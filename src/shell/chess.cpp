@@ -129,6 +129,13 @@ int load_bitbases_at(const char* path) {
     return egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type);
 }
 
+void init_engine_tables() {
+    book_init_byte_order();
+    init_attack_tables();
+    init_eval();
+    init_zobrist();
+}
+
 void startup(Chess* chess) {
     BR_ASSERT(chess != NULL);
     printf("%s %s\n\n", ENGINE_NAME, ENGINE_VERSION);
@@ -140,10 +147,7 @@ void startup(Chess* chess) {
     chess_init(chess);
     chess->time_increment = 2000;
 
-    book_init_byte_order();
-    init_attack_tables();
-    init_eval();
-    init_zobrist();
+    init_engine_tables();
     hash_init();
     // Writing every slot makes the pages real before start-up reports the size.
     hash_clear();

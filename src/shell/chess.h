@@ -52,6 +52,9 @@ struct Chess {
 };
 
 void chess_init(Chess* chess);
+// The tables every module reads (attacks, keys, evaluation, the book's byte order): start-up's
+// first step, and the test binary's set-up.
+void init_engine_tables();
 void startup(Chess* chess);
 int new_game(Chess* chess, const char* fen, int color);
 void shutdown_engine(Chess* chess);

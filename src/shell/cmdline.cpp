@@ -21,6 +21,7 @@ static void print_usage() {
            "\n"
            "  --help     print this text and exit\n"
            "  --version  print the version and exit\n"
+           "  bench      run the benchmark, print its node count and speed, and exit\n"
            "\n"
            "Other arguments are ignored. The manual: man 6 brindle\n",
            ENGINE_NAME, ENGINE_VERSION, GAME_LOG_FILE);
@@ -37,17 +38,22 @@ static void report_unknown_argument(const char* arg) {
     fputc('\n', stderr);
 }
 
-bool handle_command_line(int argc, const char* const argv[]) {
+Launch handle_command_line(int argc, const char* const argv[]) {
+    Launch launch = Launch::ENGINE;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--help")) {
             print_usage();
-            return false;
+            return Launch::EXIT;
         }
         if (!strcmp(argv[i], "--version")) {
             printf("%s %s\n", ENGINE_NAME, ENGINE_VERSION);
-            return false;
+            return Launch::EXIT;
+        }
+        if (!strcmp(argv[i], "bench")) {
+            launch = Launch::BENCH;
+            continue;
         }
         report_unknown_argument(argv[i]);
     }
-    return true;
+    return launch;
 }

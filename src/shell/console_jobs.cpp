@@ -119,6 +119,13 @@ void cmd_bench(const Chess* caller, char** param) {
     run_benchmark(&chess->search, &chess->board, threads);
 }
 
+void run_benchmark_once(const Chess* caller) {
+    std::unique_ptr<Chess> chess = private_context(caller, 0);
+    BenchTotals totals;
+    if (run_benchmark(&chess->search, &chess->board, 1, &totals))
+        printf("Bench: %" PRIu64 " nodes %d nps\n", totals.nodes, totals.nps);
+}
+
 // Seconds as milliseconds, kept within the clock field's range.
 static int64_t seconds_to_ms(const char* word) {
     const long long seconds = strtoll(word, nullptr, 10);

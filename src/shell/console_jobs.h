@@ -10,3 +10,6 @@ void cmd_perft(Chess* chess, const char* param, bool divide);
 void cmd_bench(const Chess* caller, char** param);
 void cmd_testpos(const Chess* caller, char** param);
 void cmd_testsuite(const Chess* caller, char** param);
+// The benchmark on one thread, then "Bench: N nodes M nps": the last line is what testing
+// frameworks read.
+void run_benchmark_once(const Chess* caller);

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include "board/board.h"
+#include "shell/console_jobs.h"
 #include "notation/notation.h"
 #include "shell/chess.h"
 #include "shell/cmdline.h"
@@ -18,12 +19,16 @@ static Chess chess;
 
 int main(int argc, char* argv[]) {
     output_init();
-    if (!handle_command_line(argc, argv)) return 0;
+    const Launch launch = handle_command_line(argc, argv);
+    if (launch == Launch::EXIT) return 0;
     read_config("brindle.conf");
     log_event("Brindle started at ");
     startup(&chess);
     new_game(&chess, INITIAL_FEN, BLACK);
-    main_loop(&chess);
+    // The benchmark from the command line does not listen to the input: the context has no
+    // hooks until the main loop gives it its own.
+    if (launch == Launch::BENCH) run_benchmark_once(&chess);
+    else main_loop(&chess);
     shutdown_engine(&chess);
     return 0;
 }

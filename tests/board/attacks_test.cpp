@@ -25,10 +25,7 @@ Bitboard block(const std::string& first, const std::string& last) {
     return b;
 }
 
-class AttackTables : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { init_attack_tables(); }
-};
+class AttackTables : public ::testing::Test {};
 
 struct TableCase {
     const char* what;

@@ -14,11 +14,6 @@ namespace {
 
 class BoardCore : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        init_attack_tables();
-        init_zobrist();
-    }
-
     void SetUp() override {
         board = std::make_unique<Board>();
         std::memset(static_cast<void*>(board.get()), 0, sizeof(Board));
@@ -114,8 +109,6 @@ const RepetitionCase REPETITION_CASES[] = {
 };
 
 TEST(Repetitions, WithinTheFiftyMoveWindow) {
-    init_attack_tables();
-    init_zobrist();
     for (const RepetitionCase& c : REPETITION_CASES) {
         Board board;
         ASSERT_EQ(fen_to_board(&board, c.fen), 0) << c.name;

@@ -142,7 +142,6 @@ TEST(MoveGen, IsLegalMoveTakesOnlyTheListsWords) {
 TEST(MoveGen, CapturesAreTheFullListsCapturesInItsOrder) {
     std::ifstream in(std::string(BRINDLE_DATA_DIR) + "/perft/perft.txt");
     ASSERT_TRUE(in) << "no perft data in " BRINDLE_DATA_DIR;
-    init_tables();
     auto board = std::make_unique<Board>();
     std::string line;
     int checked = 0;

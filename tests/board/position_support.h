@@ -1,12 +1,11 @@
 #pragma once
-// Shared set-up for the move generator tests: tables, boards from FEN, move text, divide.
+// Helpers of the move generator tests: boards from FEN, move text, divide, random positions.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,16 +18,7 @@
 #include "notation/notation.h"
 #include "shell/util.h"
 
-inline void init_tables() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        init_attack_tables();
-        init_zobrist();
-    });
-}
-
 inline std::unique_ptr<Board> board_from_fen(const std::string& fen) {
-    init_tables();
     auto board = std::make_unique<Board>();
     // A rejected text fails the test but still leaves a usable board behind.
     if (fen_to_board(board.get(), fen.c_str()) != 0) {
@@ -96,7 +86,6 @@ inline std::vector<std::string> random_positions(int games_per_start, int plies,
     auto board = std::make_unique<Board>();
     for (const std::string& start : random_play_starts()) {
         for (int game = 0; game < games_per_start; game++) {
-            init_tables();
             if (fen_to_board(board.get(), start.c_str()) != 0) continue;
             const int length = 1 + int(rng() % unsigned(plies));
             for (int ply = 0; ply < length; ply++) {

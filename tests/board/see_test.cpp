@@ -13,10 +13,6 @@ namespace {
 
 class See : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        init_attack_tables();
-        init_zobrist();
-    }
     std::unique_ptr<Board> board = std::make_unique<Board>();
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -84,11 +85,40 @@ TEST(Bench, SecondRunInTheSameProcessSearchesDifferently) {
     EXPECT_NE(bench_counts(runs[1]), bench_counts(runs[0]));
 }
 
+// `brindle bench`, as testing frameworks run it: the benchmark once, deaf to the input (a quit
+// waiting there stops nothing), the console's report, then one last line with the signature
+// (main and quiescence nodes together) and the speed, and the exit.
+TEST(Bench, FromTheCommandLine) {
+#ifdef BRINDLE_SANITIZED
+    GTEST_SKIP() << "the benchmark runs in the Release builds";
+#endif
+    ScratchDir dir;
+    EngineProcess engine(dir.path(), "", {"bench"});
+    engine.send("quit\n");
+    const EngineResult r = engine.wait(120000);
+    EXPECT_EQ(r.status, 0);
+    const std::string out = after_startup(r.out);
+    const std::string total = std::to_string(std::stoull(BENCH_MAIN_NODES) + std::stoull(BENCH_QUIESCENCE_NODES));
+    EXPECT_TRUE(full_match(out, "Running benchmark at search depth 8\\.\\.\\.\n"
+                                "[]\r 0-9%=>[]+\n\nBenchmark finished in [0-9]+\\.[0-9]{2} seconds\\.\n"
+                                "Main nodes searched: [0-9]+\nQuiescence nodes searched: [0-9]+\n"
+                                "Total nodes per second: [0-9]+\nAverage branching factor: [0-9]+\\.[0-9]{2}\n"
+                                "Hash table hit rate: [0-9]+\\.[0-9]{2}%\nBench: " + total + " nodes [1-9][0-9]* nps\n"))
+        << out;
+    EXPECT_EQ(bench_counts(out), std::string("Main nodes searched: ") + BENCH_MAIN_NODES +
+                                     "\nQuiescence nodes searched: " + BENCH_QUIESCENCE_NODES);
+    // What a testing framework reads: the first number after "bench" or "nodes" in the last line.
+    const std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
+    std::string upper = last;
+    for (char& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
+    const std::string match = find_group(upper, "((BENCH|NODES)[ :=]+[0-9]+)");
+    EXPECT_EQ(find_group(match, "([0-9]+)$"), total) << last;
+}
+
 const std::string MATE_IN_TWO = "r5k1/5ppp/8/8/8/8/1Q3PPP/1R4K1 w - -";
 
 // Runs a test command in this process on behalf of a game context that hears no input.
 std::string run_command(void (*command)(const Chess*, char**), const std::string& args) {
-    init_search_tables();
     auto caller = std::make_unique<Chess>();
     chess_init(caller.get());
     char line[TEXT_SIZE];

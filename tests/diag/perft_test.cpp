@@ -82,10 +82,7 @@ const std::vector<DeepCase> DEEP_CASES = {
     {"8/8/2k5/5q2/5n2/8/5K2/8 b - - 0 1", 4, 23527},
 };
 
-class Perft : public ::testing::Test {
-protected:
-    void SetUp() override { init_tables(); }
-};
+class Perft : public ::testing::Test {};
 
 TEST_F(Perft, PublishedCountsPerDepth) {
     for (const PerftCase& c : PERFT_CASES) {

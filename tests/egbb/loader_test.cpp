@@ -41,10 +41,6 @@ bool library_is_mapped(const std::string& dir) {
 
 class EgbbLoader : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        init_attack_tables();
-        init_zobrist();
-    }
     void SetUp() override { saved_ = settings; }
     void TearDown() override {
         egbb_unload();

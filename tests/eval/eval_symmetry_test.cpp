@@ -6,7 +6,8 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "eval/eval.h"
-#include "eval_support.h"
+#include "board/attacks.h"
+#include "board/board.h"
 #include "notation/notation.h"
 
 namespace {
@@ -57,7 +58,6 @@ TEST(EvalSymmetry, MirrorFenHelper) {
 }
 
 TEST(EvalSymmetry, MirroredPositionsScoreTheSame) {
-    eval_tables_once();
 #ifdef BRINDLE_SANITIZED
     const int games = 6;
 #else

@@ -5,14 +5,13 @@
 #include "board/attacks.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
-#include "eval_support.h"
+#include "board/board.h"
 #include "notation/notation.h"
 
 namespace {
 
 class EvalTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { eval_tables_once(); }
     void SetUp() override { clear_pawn_hash(); }
 
     std::unique_ptr<Board> load(const char* fen) {

@@ -104,10 +104,6 @@ TEST(CoordText, MoveToStr) {
 
 class CoordParse : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        init_attack_tables();
-        init_zobrist();
-    }
     std::unique_ptr<Board> board = std::make_unique<Board>();
 };
 

@@ -12,11 +12,6 @@ namespace {
 
 class Fen : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        init_attack_tables();
-        init_zobrist();
-    }
-
     std::string fen_of(const Board* b) {
         char text[256];
         board_to_fen(b, text);

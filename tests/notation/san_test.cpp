@@ -16,11 +16,6 @@ namespace {
 
 class San : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        init_attack_tables();
-        init_zobrist();
-    }
-
     // The generated move whose coordinate text is `text`, or NULLMOVE.
     Move find(const char* text) {
         MoveList list;

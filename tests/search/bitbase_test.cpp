@@ -20,7 +20,6 @@ int fake_probe(int player, int w_king, int b_king, int piece1, int square1, int 
 class Bitbases : public ::testing::Test {
 protected:
     void SetUp() override {
-        init_search_tables();
         saved_ = settings;
         settings.egbb_max_men = 5;
         settings.egbb_load_type = EGBB_5MEN;

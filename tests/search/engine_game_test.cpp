@@ -16,7 +16,6 @@ bool has_result(const std::string& text) {
 // The user plays White at the console with the first legal move of every position; the engine
 // answers each move until the game ends by the rules or by resignation.
 TEST(EngineGame, ConsoleGameToTheEnd) {
-    init_search_tables();
     auto board = std::make_unique<Board>();
     ASSERT_EQ(fen_to_board(board.get(), INITIAL_FEN), 0);
     ScratchDir dir;

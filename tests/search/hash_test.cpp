@@ -26,7 +26,6 @@ void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
 class HashStore : public ::testing::TestWithParam<StoreCase> {};
 
 TEST_P(HashStore, SlotAfterStores) {
-    init_search_tables();
     hash_clear();
     const StoreCase& c = GetParam();
     for (const Store& s : c.stores) hash_store(s.depth, s.score, s.type, s.key, s.move, s.root_ply);
@@ -95,7 +94,6 @@ void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 class HashProbe : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(HashProbe, OutcomeAndCounters) {
-    init_search_tables();
     hash_clear();
     const ProbeCase& c = GetParam();
     hash_store(c.stored_depth, c.stored_score, c.stored_type, K, c.stored_move, 0);
@@ -128,7 +126,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, HashProbe, ::testing::ValuesIn(probe_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(HashProbe, OtherKeyGivesNothing) {
-    init_search_tables();
     hash_clear();
     hash_store(8, 35, HASH_EXACT, K, M1, 0);
     SearchData sd{};
@@ -141,7 +138,6 @@ TEST(HashProbe, OtherKeyGivesNothing) {
 }
 
 TEST(HashProbe, EmptySlotMatchesKeyZeroButGivesNothing) {
-    init_search_tables();
     hash_clear();
     SearchData sd{};
     Move hash_move = M2;
@@ -153,7 +149,6 @@ TEST(HashProbe, EmptySlotMatchesKeyZeroButGivesNothing) {
 
 // Every field at the ends of its range, negative ones included, comes back as written.
 TEST(HashSlotWords, WriteAndReadBack) {
-    init_search_tables();
     hash_clear();
     const HashEntry entries[] = {
         {127, 32767, HASH_LOWER, 32767, 0xFFFFFFFF, ~uint64_t(0)},
@@ -176,7 +171,6 @@ TEST(HashSlotWords, WriteAndReadBack) {
 // A slot holding the data of one store and the key word of another, as a reader can find it
 // while another thread writes, answers to neither key.
 TEST(HashSlotWords, MixedWordsMatchNoKey) {
-    init_search_tables();
     hash_clear();
     HashSlot* slot = &hash_table[hash_index(K)];
     hash_store(3, 10, HASH_LOWER, K, M1, 0);
@@ -212,7 +206,6 @@ TEST(HashScore, DistanceConversion) {
 // The share of the first 1000 slots that the search from a given root ply wrote, whatever the
 // type; slots written from another root, and slots beyond the first 1000, do not count.
 TEST(HashFull, CountsTheFirstThousandSlotsOfThisSearch) {
-    init_search_tables();
     hash_clear();
     EXPECT_EQ(hash_full_permille(20), 0);
     for (uint64_t key = 1; key <= 100; key++) hash_store(3, 0, HASH_UPPER, key, M1, 20);

@@ -60,7 +60,6 @@ void hammer(int thread, Tally* tally) {
 // Threads storing and probing keys whose slots collide all the time: whatever a probe accepts
 // is what one store wrote for that very key, never a mix of two stores.
 TEST(HashThreads, AcceptedProbesMatchTheirKey) {
-    init_search_tables();
     const uint64_t saved_size = settings.hash_entries;
     settings.hash_entries = SLOTS;
     hash_init();

@@ -1,10 +1,10 @@
 #pragma once
-// Shared set-up for the search tests: tables, a small transposition table, search contexts.
+// Helpers of the search tests: search contexts on a position (the tables and the 1 MB
+// transposition table are the test binary's, see support/test_environment.cpp).
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "board/attacks.h"
@@ -18,20 +18,6 @@
 #include "egbb/egbb.h"
 #include "shell/settings.h"
 
-inline void init_search_tables() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        init_attack_tables();
-        init_eval();
-        init_zobrist();
-    });
-    // Other tests in the same process may have resized or freed the table.
-    if (!hash_table || settings.hash_entries != hash_entries_for_mb(1)) {
-        hash_set_size_mb(1);
-        hash_init();
-    }
-}
-
 // The game position and a search on it: what the search tests work on.
 struct SearchSetup {
     Board board;
@@ -41,7 +27,6 @@ struct SearchSetup {
 // A fresh setup on `fen` with an empty table; searches have no clock and hooks unless a test
 // gives them.
 inline std::unique_ptr<SearchSetup> search_from_fen(const std::string& fen) {
-    init_search_tables();
     hash_clear();
     auto t = std::make_unique<SearchSetup>();
     clear_search_data(&t->search.sd);
@@ -66,22 +51,15 @@ inline std::string move_text(Move move) {
 // The legal move of `board` written as `san`, or NULLMOVE.
 inline Move san(Board* board, const std::string& text) { return san_to_move(board, text.c_str()); }
 
-// Copies the game board to the search board as search_root does, with the root `root_back`
+// The search's own begin step on the game board, without a clock, with the root `root_back`
 // plies before the current position, so that nodes are searched at that distance.
 inline void prepare_node(SearchSetup* t, int root_back = 0) {
-    board_copy(&t->search.board, &t->board);
+    t->search.limits.infinite = true;
+    search_begin(&t->search, &t->board);
     SearchData* sd = &t->search.sd;
-    sd->stop = 0;
-    sd->stop_code = 0;
-    sd->nodes = sd->qnodes = sd->hash_probes = sd->hash_hits = 0;
-    sd->seldepth = 0;
-    sd->tbhits = 0;
-    sd->nodes_before_iteration = sd->qnodes_before_iteration = 0;
     sd->root_ply = t->board.nmoves - root_back;
-    sd->soft_limit = sd->hard_limit = INT64_MAX;
     sd->root_moves = 1;
     sd->root_moves_left = 0;
-    clear_killers(&t->search.killers);
 }
 
 // Plays SAN moves on the game board.

@@ -170,7 +170,6 @@ int probe_on_main_only(int, int, int, int, int, int, int, int, int) {
 
 // Helpers never call the bitbase library: it need not be safe for threads.
 TEST(SearchThreads, OnlyTheMainThreadProbesBitbases) {
-    init_search_tables();
     const Settings saved = settings;
     settings.egbb_max_men = 5;
     settings.egbb_load_type = EGBB_5MEN;

@@ -14,8 +14,6 @@ static Chess chess;
 class NewGame : public testing::Test {
 protected:
     void SetUp() override {
-        init_attack_tables();
-        init_zobrist();
         chess_init(&chess);
         ASSERT_NE(getcwd(old_dir_, sizeof old_dir_), nullptr);
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);

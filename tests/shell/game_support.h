@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -17,28 +16,12 @@
 #include "support/engine_process.h"
 
 inline std::unique_ptr<Chess> game_from_fen(const char* fen, int protocol = PROTO_XBOARD) {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        init_attack_tables();
-        init_zobrist();
-    });
     auto chess = std::make_unique<Chess>();
     chess_init(chess.get());
     chess->protocol = protocol;
     EXPECT_EQ(new_game(chess.get(), fen, COLOR_NONE), 0) << fen;
     return chess;
 }
-
-// A suite whose tests share the attack tables, the keys and a 1 MB transposition table.
-class WithTables : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        game_from_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-        hash_set_size_mb(1);
-        hash_init();
-    }
-    static void TearDownTestSuite() { hash_free(); }
-};
 
 // Plays a coordinate move through the game path; returns what it printed.
 inline std::string play_game_move(Chess* chess, const char* text) {

@@ -73,6 +73,8 @@ TEST_F(HashTable, NoMemoryAtAllIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // The test binary's own table is given back first, not left as room under the cap.
+            hash_free();
             cap_address_space(256 * 1024);
             hash_set_size_mb(1);
             hash_init();
@@ -87,6 +89,8 @@ TEST_F(HashTable, HalvingTriesTheOneMegabyteTable) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // The test binary's own table is given back first, not left as room under the cap.
+            hash_free();
             cap_address_space(1536 * 1024);
             hash_set_size_mb(2);
             hash_init();

@@ -83,8 +83,6 @@ void prompt_then_end_of_input(Chess* game) {
 }
 
 TEST(ReadInput, PromptsWithTheSideToMoveAndTheMoveNumber) {
-    init_attack_tables();
-    init_zobrist();
     const struct { const char* fen; int protocol; const char* prompt; } cases[] = {
         {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", PROTO_CONSOLE, "White\\(1\\): "},
         {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", PROTO_CONSOLE, "Black\\(1\\): "},

@@ -12,7 +12,7 @@ namespace {
 
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
-class Options : public WithTables {
+class Options : public testing::Test {
 protected:
     void SetUp() override { reset_settings(); }
     void TearDown() override {

@@ -27,7 +27,6 @@ Move move_or_stray(const Board* board, const char* text) {
 // The game after `moves` from the initial position, the engine the side that made the last of
 // them, and the last search's variation `pv`, which starts in the position before that move.
 std::unique_ptr<Chess> game_after(const std::vector<const char*>& moves, const std::vector<const char*>& pv) {
-    init_search_tables();
     hash_clear();
     auto chess = game_from_fen(START);
     Board before;

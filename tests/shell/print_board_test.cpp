@@ -9,8 +9,6 @@
 namespace {
 
 TEST(PrintBoard, RowsFromRankEightThenTheFen) {
-    init_attack_tables();
-    init_zobrist();
     const struct { const char* fen; const char* rows; } cases[] = {
         {"rnbqkbnr/pp1ppppp/8/2p5/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2",
          "\nr n b q k b n r"

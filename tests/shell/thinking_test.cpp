@@ -12,7 +12,6 @@ namespace {
 // The game's context on `fen`, searching a minute unless a test says otherwise; it reports its
 // iterations as the console and xboard modes do, and hears no input.
 std::unique_ptr<Chess> game_for_search(const char* fen) {
-    init_search_tables();
     hash_clear();
     auto chess = std::make_unique<Chess>();
     chess_init(chess.get());

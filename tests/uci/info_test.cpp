@@ -32,7 +32,7 @@ TEST(UciScore, CentipawnsOrMovesToMate) {
     }
 }
 
-class IterationLine : public WithTables {
+class IterationLine : public testing::Test {
 protected:
     void SetUp() override { hash_clear(); }
 

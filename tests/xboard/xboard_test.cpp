@@ -43,7 +43,7 @@ std::string fen_of(const Chess& chess) {
     return fen;
 }
 
-class Xboard : public WithTables {
+class Xboard : public testing::Test {
 protected:
     void SetUp() override { reset_settings(); }
 
