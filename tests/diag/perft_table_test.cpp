@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "diag/perft.h"
+#include "support/scramble.h"
 
 namespace {
 
@@ -17,20 +18,13 @@ constexpr int THREADS = 8;
 constexpr uint64_t SLOTS = 3;
 constexpr uint64_t KEYS = 512;
 
-uint64_t mix(uint64_t x) {
-    x += 0x9E3779B97F4A7C15;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EB;
-    return x ^ (x >> 31);
-}
-
 uint64_t key_of(uint64_t n) {
-    const uint64_t h = mix(n);
+    const uint64_t h = scramble(n);
     return (h % KEYS + 1) * PERFT_HASH_SIZE + (h >> 40) % SLOTS;
 }
 
 // What a store writes follows from its key and depth, so an accepted probe can be checked alone.
-uint64_t nodes_of(uint64_t key, int depth) { return mix(key * 131 + uint64_t(depth)); }
+uint64_t nodes_of(uint64_t key, int depth) { return scramble(key * 131 + uint64_t(depth)); }
 
 struct Tally {
     uint64_t accepted = 0, wrong = 0;
@@ -38,7 +32,7 @@ struct Tally {
 
 void hammer(PerftTable* table, int thread, Tally* tally) {
     for (int i = 0; i < ROUNDS; i++) {
-        const uint64_t h = mix(uint64_t(thread) * ROUNDS + uint64_t(i));
+        const uint64_t h = scramble(uint64_t(thread) * ROUNDS + uint64_t(i));
         const uint64_t key = key_of(h);
         const int depth = 2 + int(h >> 60) % 3;
         perft_store(table, key, depth, nodes_of(key, depth));

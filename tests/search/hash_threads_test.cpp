@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "search_support.h"
+#include "support/scramble.h"
 
 namespace {
 
@@ -15,14 +16,7 @@ constexpr int THREADS = 8;
 constexpr uint64_t SLOTS = 61;
 constexpr uint64_t KEYS = 4096;
 
-uint64_t mix(uint64_t x) {
-    x += 0x9E3779B97F4A7C15;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EB;
-    return x ^ (x >> 31);
-}
-
-uint64_t key_of(uint64_t n) { return mix(n) % KEYS * 0x5851F42D4C957F2D + 1; }
+uint64_t key_of(uint64_t n) { return scramble(n) % KEYS * 0x5851F42D4C957F2D + 1; }
 
 // Everything a store writes follows from its key, so an accepted probe can be checked alone.
 struct Fields {
@@ -30,7 +24,7 @@ struct Fields {
     Move move;
 };
 Fields fields_of(uint64_t key) {
-    const uint64_t h = mix(key);
+    const uint64_t h = scramble(key);
     return {int(1 + h % 60), int((h >> 8) % 8001) - 4000, Move(h >> 32) | 1};
 }
 
