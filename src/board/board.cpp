@@ -6,7 +6,7 @@
 
 #include "board/attacks.h"
 #include "board/move.h"
-#include "shell/util.h"
+#include "core/util.h"
 
 const int piece_value[7] = {0, 70, 325, 326, 500, 975, 10000};
 const int phase_weight[7] = {0, 0, 1, 1, 2, 4, 0};

@@ -11,8 +11,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "core/util.h"
 #include "search/search.h"
-#include "shell/util.h"
 
 bool book_modified = false;
 char book_foreign_file[TEXT_SIZE];

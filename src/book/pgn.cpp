@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 #include "board/makemove.h"
+#include "core/settings.h"
 #include "notation/notation.h"
 #include "search/search.h"
-#include "shell/settings.h"
 
 constexpr int PROGRESS_STEPS = 50;
 // A tag line of more characters is dropped whole, as fgetline drops any line it cannot hold.

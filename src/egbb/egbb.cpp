@@ -9,8 +9,8 @@
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "shell/settings.h"
-#include "shell/util.h"
+#include "core/settings.h"
+#include "core/util.h"
 
 using LoadFunction = void (*)(const char* main_path, int32_t cache_size, int32_t load_type);
 

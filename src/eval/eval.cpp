@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include "board/attacks.h"
+#include "core/util.h"
 #include "eval/eval_internal.h"
-#include "shell/util.h"
 
 Bitboard file_mask[8];
 Bitboard adjacent_files[8];

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "core/util.h"
 #include "notation/notation.h"
-#include "shell/util.h"
 
 const char* const INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 

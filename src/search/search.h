@@ -4,9 +4,9 @@
 #include <cstdint>
 #include "board/board.h"
 #include "board/move.h"
+#include "core/util.h"
 #include "search/limits.h"
 #include "search/order.h"
-#include "shell/util.h"
 
 constexpr int MATE_SCORE = 30000;
 constexpr int VAL_NONE = -32767;

@@ -8,6 +8,7 @@
 #include "board/attacks.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "core/settings.h"
 #include "egbb/egbb.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
@@ -15,7 +16,6 @@
 #include "search/threads.h"
 #include "shell/game.h"
 #include "shell/records.h"
-#include "shell/settings.h"
 
 static const int DEBUG_LEVEL = 1;
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "core/settings.h"
 #include "search/hash.h"
-#include "shell/settings.h"
 
 // Base-10 number with the usual leading sign; anything outside int range counts as invalid.
 static bool parse_int(const char* text, long long min_value, long long max_value, int* out) {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 #include "book/pgn.h"
+#include "core/settings.h"
 #include "diag/bench.h"
 #include "diag/perft.h"
 #include "notation/notation.h"
 #include "shell/lines.h"
-#include "shell/settings.h"
 
 // Nothing is printed when no game was cut or skipped, so a clean import reads as it always did.
 static void print_cut_games(int cut, int skipped) {

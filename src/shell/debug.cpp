@@ -4,8 +4,8 @@
 #include <cstdio>
 #include "board/movegen.h"
 #include "board/see.h"
+#include "core/util.h"
 #include "notation/notation.h"
-#include "shell/util.h"
 
 void print_board(const Board* board) {
     BR_ASSERT(board != NULL);

@@ -5,10 +5,10 @@
 #include <cstring>
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "core/settings.h"
 #include "search/hash.h"
 #include "shell/debug.h"
 #include "shell/records.h"
-#include "shell/settings.h"
 
 void make_game_move(Chess* chess, Move move) {
     BR_ASSERT(chess != NULL);

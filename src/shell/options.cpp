@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include "core/settings.h"
 #include "search/hash.h"
 #include "search/threads.h"
-#include "shell/settings.h"
 
 const EngineOption engine_options[ENGINE_OPTION_COUNT] = {
     {"Book Mode", OPTION_COMBO, "bookmode", 0, 0, {"mem", "disk", "off"}, WORK_RELOAD_BOOK, false},

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 #include "board/makemove.h"
+#include "core/settings.h"
 #include "notation/notation.h"
 #include "shell/game.h"
-#include "shell/settings.h"
 
 void get_date(char* date) {
     BR_ASSERT(date != NULL);

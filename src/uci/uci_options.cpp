@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include "app/console.h"
+#include "core/settings.h"
 #include "egbb/egbb.h"
 #include "search/hash.h"
-#include "shell/input.h"
 #include "shell/options.h"
-#include "shell/settings.h"
 #include "uci/go.h"
 
 UciSettings uci_settings;

@@ -8,6 +8,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "core/settings.h"
 #include "egbb/egbb.h"
 #include "notation/notation.h"
 #include "search/hash.h"
@@ -15,8 +16,7 @@
 #include "shell/lines.h"
 #include "shell/options.h"
 #include "shell/records.h"
-#include "shell/settings.h"
-#include "shell/thinking.h"
+#include "xboard/thinking.h"
 
 // Far beyond any int, and small enough that scaling it cannot overflow.
 static constexpr int64_t NUMBER_CAP = INT64_C(1) << 50;

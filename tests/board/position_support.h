@@ -17,7 +17,7 @@
 #include "board/movegen_internal.h"
 #include "diag/perft.h"
 #include "notation/notation.h"
-#include "shell/util.h"
+#include "core/util.h"
 
 inline void init_tables() {
     static std::once_flag once;

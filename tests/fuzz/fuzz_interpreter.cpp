@@ -25,14 +25,14 @@
 #include "egbb/egbb.h"
 #include "eval/eval.h"
 #include "fuzz_support.h"
+#include "app/console.h"
+#include "core/settings.h"
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/order.h"
 #include "search/search.h"
 #include "shell/chess.h"
-#include "shell/input.h"
-#include "shell/main_loop.h"
-#include "shell/settings.h"
+#include "xboard/main_loop.h"
 
 namespace {
 

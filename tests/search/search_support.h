@@ -16,7 +16,7 @@
 #include "search/order.h"
 #include "search/search.h"
 #include "egbb/egbb.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 inline void init_search_tables() {
     static std::once_flag once;

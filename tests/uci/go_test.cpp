@@ -3,12 +3,12 @@
 #include <climits>
 #include <string>
 #include <vector>
+#include "app/console.h"
 #include "notation/notation.h"
 #include "search/search.h"
 #include "shell/game_support.h"
-#include "shell/input.h"
-#include "shell/thinking.h"
 #include "uci/go.h"
+#include "xboard/thinking.h"
 #include "xboard/xboard.h"
 
 namespace {

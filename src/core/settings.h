@@ -1,7 +1,7 @@
 #pragma once
 // Options that outlive a game: compiled-in defaults, overridden by the configuration file.
 #include <cstdint>
-#include "shell/util.h"
+#include "core/util.h"
 
 enum BookMode { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
 // More perft threads than this are never asked for: each one costs a stack.

@@ -1,4 +1,4 @@
-#include "shell/input.h"
+#include "app/console.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,6 +1,6 @@
-#include "shell/search_input.h"
+#include "xboard/search_input.h"
 
-#include "shell/input.h"
+#include "app/console.h"
 #include "shell/output.h"
 #include "xboard/xboard.h"
 

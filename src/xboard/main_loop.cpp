@@ -1,17 +1,17 @@
-#include "shell/main_loop.h"
+#include "xboard/main_loop.h"
 
 #include <cstdio>
+#include "app/console.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "core/settings.h"
 #include "diag/bench.h"
 #include "notation/notation.h"
 #include "shell/game.h"
-#include "shell/input.h"
 #include "shell/options.h"
-#include "shell/ponder.h"
-#include "shell/search_input.h"
-#include "shell/settings.h"
-#include "shell/thinking.h"
+#include "xboard/ponder.h"
+#include "xboard/search_input.h"
+#include "xboard/thinking.h"
 
 // A score beyond this, from the engine's own side, is a mate it cannot escape.
 constexpr int RESIGN_SCORE = 29744;

@@ -1,4 +1,4 @@
-#include "shell/util.h"
+#include "core/util.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "shell/settings.h"
+#include "core/settings.h"
 
 static const char* const LOG_FILE = "errlog.txt";
 
