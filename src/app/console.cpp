@@ -11,6 +11,7 @@
 #include "shell/console_jobs.h"
 #include "shell/debug.h"
 #include "uci/uci.h"
+#include "xboard/search_input.h"
 #include "xboard/xboard.h"
 
 static int run_xboard_mode(Chess* chess, CommandLine*) {
@@ -156,6 +157,16 @@ const ConsoleCommand* find_command(const char* word) {
 
 bool input_is_san_move(const char* word) {
     return word && !find_command(word) && !find_xboard_command(word) && is_san_str(word);
+}
+
+int console_search_action(const Chess* chess, const char* word) {
+    if (!chess->analyze) {
+        const ConsoleCommand* cmd = find_command(word);
+        if (cmd) return cmd->action;
+        // A move in SAN changes the game like one in coordinates.
+        if (input_is_san_move(word)) return xboard_commands[XB_MOVE].action;
+    }
+    return xboard_search_action(chess, word);
 }
 
 // A move in SAN takes the road of one in coordinates. SAN reading wants the "=" of a

@@ -4,6 +4,7 @@
 #include "notation/notation.h"
 #include "shell/chess.h"
 #include "shell/cmdline.h"
+#include "shell/config.h"
 #include "shell/output.h"
 #include "xboard/main_loop.h"
 

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "core/util.h"
-#include "search/search.h"
 
 bool book_modified = false;
 char book_foreign_file[TEXT_SIZE];

@@ -5,7 +5,6 @@
 #include "book/book.h"
 #include "core/settings.h"
 #include "notation/notation.h"
-#include "search/search.h"
 
 // A book on disk that cannot be used is said once: the book is then off for the run, as when it
 // was missing at start-up, and the engine searches.

@@ -7,7 +7,6 @@
 #include "board/makemove.h"
 #include "core/settings.h"
 #include "notation/notation.h"
-#include "search/search.h"
 
 constexpr int PROGRESS_STEPS = 50;
 // A tag line of more characters is dropped whole, as fgetline drops any line it cannot hold.

@@ -9,7 +9,6 @@
 #include "search/order.h"
 
 constexpr int MATE_SCORE = 30000;
-constexpr int VAL_NONE = -32767;
 // Beyond this magnitude a score is a mate score for the null move and bitbase rules.
 constexpr int MATE_BOUND = MATE_SCORE - 256;
 // A mate score as the interfaces show it, in moves: N when the side to move mates in N moves,

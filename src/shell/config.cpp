@@ -6,6 +6,7 @@
 #include <cstring>
 #include "core/settings.h"
 #include "search/hash.h"
+#include "shell/config.h"
 
 // Base-10 number with the usual leading sign; anything outside int range counts as invalid.
 static bool parse_int(const char* text, long long min_value, long long max_value, int* out) {

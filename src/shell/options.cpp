@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "search/hash.h"
 #include "search/threads.h"
+#include "shell/config.h"
 
 const EngineOption engine_options[ENGINE_OPTION_COUNT] = {
     {"Book Mode", OPTION_COMBO, "bookmode", 0, 0, {"mem", "disk", "off"}, WORK_RELOAD_BOOK, false},

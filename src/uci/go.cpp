@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include "app/console.h"
 #include "core/util.h"
 #include "notation/notation.h"
+#include "shell/lines.h"
 
 // The go words that take a number, in the order of the fields they fill.
 enum GoWord { GO_WTIME, GO_BTIME, GO_WINC, GO_BINC, GO_MOVESTOGO, GO_DEPTH, GO_NODES, GO_MATE, GO_MOVETIME };

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <iterator>
 #include <string>
-#include "app/console.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
@@ -16,6 +15,7 @@
 #include "search/search.h"
 #include "search/threads.h"
 #include "shell/game.h"
+#include "shell/lines.h"
 #include "uci/go.h"
 #include "uci/info.h"
 #include "uci/uci_options.h"

@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include "app/console.h"
 #include "core/settings.h"
 #include "egbb/egbb.h"
 #include "search/hash.h"
+#include "shell/config.h"
+#include "shell/lines.h"
 #include "shell/options.h"
 #include "uci/go.h"
 

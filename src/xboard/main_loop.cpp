@@ -1,7 +1,6 @@
 #include "xboard/main_loop.h"
 
 #include <cstdio>
-#include "app/console.h"
 #include "board/movegen.h"
 #include "book/book.h"
 #include "core/settings.h"

@@ -7,6 +7,7 @@
 #include "fuzz_support.h"
 #include "core/settings.h"
 #include "search/hash.h"
+#include "shell/config.h"
 
 namespace {
 

@@ -25,13 +25,13 @@
 #include "egbb/egbb.h"
 #include "eval/eval.h"
 #include "fuzz_support.h"
-#include "app/console.h"
 #include "core/settings.h"
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/order.h"
 #include "search/search.h"
 #include "shell/chess.h"
+#include "shell/lines.h"
 #include "xboard/main_loop.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <unistd.h>
 #include "core/settings.h"
+#include "shell/config.h"
 #include "support/engine_process.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <climits>
 #include <string>
 #include <vector>
-#include "app/console.h"
 #include "notation/notation.h"
 #include "search/search.h"
 #include "shell/game_support.h"
+#include "shell/lines.h"
 #include "uci/go.h"
 #include "xboard/thinking.h"
 #include "xboard/xboard.h"

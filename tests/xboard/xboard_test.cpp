@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "app/console.h"
 #include "board/makemove.h"
 #include "search/hash.h"
 #include "shell/game_support.h"
+#include "shell/lines.h"
 #include "xboard/gui_support.h"
 #include "xboard/xboard.h"
 
