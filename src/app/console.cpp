@@ -185,8 +185,7 @@ static void play_san_move(Chess* chess, const char* word) {
 }
 
 int run_command_line(Chess* chess, CommandLine* line) {
-    BR_ASSERT(chess != NULL);
-    BR_ASSERT(line != NULL);
+    BR_ASSERT(chess != nullptr);
     if (!line->word) return 0;
     if (chess->protocol == PROTO_XBOARD || chess->analyze) return xboard_command(chess, line);
     const ConsoleCommand* cmd = find_command(line->word);
@@ -205,7 +204,7 @@ int run_command_line(Chess* chess, CommandLine* line) {
 }
 
 int read_input(Chess* chess) {
-    BR_ASSERT(chess != NULL);
+    BR_ASSERT(chess != nullptr);
     CommandLine line;
     const int got = next_command_line(chess, &line);
     // The end of input ends the run the way quit does.

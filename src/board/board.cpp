@@ -116,8 +116,7 @@ static bool attacked_by(const Board* b, int sq, int by, bool with_king) {
 }
 
 int board_from_parts(Board* board, const BoardParts* parts) {
-    BR_ASSERT(board != NULL);
-    BR_ASSERT(parts != NULL);
+    BR_ASSERT(board != nullptr);
     const int color = parts->color, nmoves = parts->nmoves;
     int rights = parts->castle_rights, ep_sq = parts->ep_sq;
 

@@ -286,7 +286,7 @@ BR_POPCOUNT_CLONES void eval_sums(const Board* board, EvalSums* sums) {
 }
 
 int evaluate(const Board* board) {
-    BR_ASSERT(board != NULL);
+    BR_ASSERT(board != nullptr);
     EvalSums s;
     eval_sums(board, &s);
     int p = board->phase < 0 ? 0 : board->phase;

@@ -141,7 +141,7 @@ int fen_to_board(Board* board, const char* fen) {
 
 void board_to_fen(const Board* board, char* fen) {
     BR_ASSERT(board != NULL);
-    BR_ASSERT(fen != NULL);
+    BR_ASSERT(fen != nullptr);
 
     char* out = fen;
     int empty = 0;

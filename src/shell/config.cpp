@@ -129,15 +129,15 @@ static const ConfigKey* find_key(const char* name) {
 }
 
 int config_apply(const char* name, const char* value) {
-    BR_ASSERT(name != NULL);
-    BR_ASSERT(value != NULL);
+    BR_ASSERT(name != nullptr);
+    BR_ASSERT(value != nullptr);
     const ConfigKey* key = find_key(name);
     return key && key->apply(value) ? 0 : -1;
 }
 
 int config_value(const char* name, char* text) {
-    BR_ASSERT(name != NULL);
-    BR_ASSERT(text != NULL);
+    BR_ASSERT(name != nullptr);
+    BR_ASSERT(text != nullptr);
     const ConfigKey* key = find_key(name);
     if (!key) return -1;
     key->current(text);

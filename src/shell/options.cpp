@@ -35,7 +35,7 @@ static int index_of(const EngineOption* opt) {
 }
 
 const EngineOption* find_option(const char* name) {
-    BR_ASSERT(name != NULL);
+    BR_ASSERT(name != nullptr);
     for (const EngineOption& opt : engine_options)
         if (!strcmp(opt.name, name)) return &opt;
     return nullptr;

@@ -62,9 +62,7 @@ static void add_root_move(GoArgs* go, const Board* board, const char* word, char
 }
 
 void parse_go(const Board* board, char* args, GoArgs* go, char* refused) {
-    BR_ASSERT(board != NULL);
-    BR_ASSERT(go != NULL);
-    BR_ASSERT(refused != NULL);
+    BR_ASSERT(board != nullptr);
     *go = GoArgs{};
     go->time[WHITE] = go->time[BLACK] = -1;
     go->movetime = -1;

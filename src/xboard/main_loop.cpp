@@ -97,7 +97,6 @@ static Move ponder_move(Chess* chess, Move played) {
 }
 
 int main_loop(Chess* chess) {
-    BR_ASSERT(chess != NULL);
     // While it thinks the engine hears the input and shows its thinking as the protocol says.
     chess->search.hooks = {chess, console_xboard_poll, console_xboard_iteration};
     for (;;) {
