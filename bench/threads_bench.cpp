@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 #include "board/attacks.h"
+#include "core/settings.h"
 #include "diag/bench.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/threads.h"
-#include "shell/settings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "board/attacks.h"
 #include "board/move.h"
-#include "shell/util.h"
+#include "core/util.h"
 
 const int piece_value[7] = {0, 70, 325, 326, 500, 975, 10000};
 const int phase_weight[7] = {0, 0, 1, 1, 2, 4, 0};
@@ -116,8 +116,7 @@ static bool attacked_by(const Board* b, int sq, int by, bool with_king) {
 }
 
 int board_from_parts(Board* board, const BoardParts* parts) {
-    BR_ASSERT(board != NULL);
-    BR_ASSERT(parts != NULL);
+    BR_ASSERT(board != nullptr);
     const int color = parts->color, nmoves = parts->nmoves;
     int rights = parts->castle_rights, ep_sq = parts->ep_sq;
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "shell/util.h"
+#include "core/util.h"
 
 namespace {
 

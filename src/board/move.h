@@ -3,6 +3,8 @@
 #include "board/board.h"
 
 constexpr Move NULLMOVE = 0;
+// No score: a stopped search's value, a table entry or a book move that gives none.
+constexpr int VAL_NONE = -32767;
 constexpr Move CASTLE_FLAG = 0x8000000;
 constexpr Move QS_CASTLE_FLAG = 0x10000000;
 constexpr Move CHECK_FLAG = 0x20000000;

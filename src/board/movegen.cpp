@@ -4,7 +4,7 @@
 
 #include "board/attacks.h"
 #include "board/movegen_internal.h"
-#include "shell/util.h"
+#include "core/util.h"
 
 // Everything below runs at every node of the search and of perft: the internal steps are
 // forced inline into the generators.

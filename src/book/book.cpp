@@ -11,8 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "search/search.h"
-#include "shell/util.h"
+#include "core/util.h"
 
 bool book_modified = false;
 char book_foreign_file[TEXT_SIZE];
@@ -130,7 +129,6 @@ BookNode* book_find(BookNode* tree, uint64_t key) {
 }
 
 int book_add(uint64_t key, int points, BookNode** tree) {
-    BR_ASSERT(tree != NULL);
     BR_ASSERT(points == 0 || points == 2);
     book_modified = true;
     BookNode* node = book_find(*tree, key);
@@ -169,7 +167,7 @@ static long file_size(FILE* fp) {
 }
 
 long book_npos(FILE* fp) {
-    BR_ASSERT(fp != NULL);
+    BR_ASSERT(fp != nullptr);
     return file_size(fp) / BOOK_RECORD_SIZE;
 }
 
@@ -240,8 +238,8 @@ static void note_book_file(const char* filename, bool ours) {
 }
 
 int book_load(const char* filename, BookNode** tree) {
-    BR_ASSERT(filename != NULL);
-    BR_ASSERT(tree != NULL);
+    BR_ASSERT(filename != nullptr);
+    BR_ASSERT(tree != nullptr);
     FILE* fp = open_regular_file(filename, "rb");
     if (!fp) {
         if (errno != 0) report_sys_error("Can't open file %s", filename);
@@ -273,7 +271,7 @@ int book_load(const char* filename, BookNode** tree) {
 }
 
 int book_check_file(const char* filename) {
-    BR_ASSERT(filename != NULL);
+    BR_ASSERT(filename != nullptr);
     // The caller has just seen the file: one that has gone since is simply not checked.
     FILE* fp = open_regular_file(filename, "rb");
     if (!fp) return -1;
@@ -675,7 +673,7 @@ static int lock_file(const char* lock_path) {
 // Engines sharing a working directory save one after another: each reads what the other wrote.
 // The lock is on a file of its own, as the book itself is replaced under the lock.
 int book_save(const char* filename, BookNode* tree) {
-    BR_ASSERT(filename != NULL);
+    BR_ASSERT(filename != nullptr);
     if (!tree) return -1;
     if (!book_modified) return 0;
     if (book_foreign_file[0] && strcmp(book_foreign_file, filename) == 0) {
@@ -707,7 +705,7 @@ int book_save(const char* filename, BookNode* tree) {
 }
 
 int book_search_file(FILE* fp, uint64_t key, long npos) {
-    BR_ASSERT(fp != NULL);
+    BR_ASSERT(fp != nullptr);
     BR_ASSERT(npos > 0);
     long lo = 0, hi = npos - 1;
     while (lo <= hi) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include "board/move.h"
-#include "shell/util.h"
+#include "core/util.h"
 
 struct BookNode {
     uint64_t key;

@@ -3,9 +3,8 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "core/settings.h"
 #include "notation/notation.h"
-#include "search/search.h"
-#include "shell/settings.h"
 
 // A book on disk that cannot be used is said once: the book is then off for the run, as when it
 // was missing at start-up, and the engine searches.
@@ -14,8 +13,8 @@ static void give_up_disk_book() {
 }
 
 int book_moves(Board* board, MoveList* move_list, BookNode* tree) {
-    BR_ASSERT(board != NULL);
-    BR_ASSERT(move_list != NULL);
+    BR_ASSERT(board != nullptr);
+    BR_ASSERT(move_list != nullptr);
     FILE* fp = nullptr;
     long npos = 0;
     if (!tree) {
@@ -89,7 +88,7 @@ static void format_choice(Board* board, const MoveList* list, int tot_score, cha
 }
 
 Move book_choose(Board* board, BookNode* tree, char* choice) {
-    BR_ASSERT(board != NULL);
+    BR_ASSERT(board != nullptr);
     if (choice) choice[0] = '\0';
     if (settings.book_mode == BOOK_MEM && !tree) return NULLMOVE;
     MoveList list;
@@ -101,7 +100,7 @@ Move book_choose(Board* board, BookNode* tree, char* choice) {
 
 
 void book_list(Board* board, BookNode* tree) {
-    BR_ASSERT(board != NULL);
+    BR_ASSERT(board != nullptr);
     if (settings.book_mode == BOOK_MEM && !tree) {
         printf("The opening book is empty or it doesn't exist\n");
         return;
@@ -134,8 +133,8 @@ bool book_learning_active() {
 // position itself is, credited to the side that would have moved into it. A game set up past the
 // numbers the stack indexes counts its plies from its move number, so it is past the opening.
 void book_learn(const Board* board, int winner, BookNode** tree) {
-    BR_ASSERT(board != NULL);
-    BR_ASSERT(tree != NULL);
+    BR_ASSERT(board != nullptr);
+    BR_ASSERT(tree != nullptr);
     if (!book_learning_active()) return;
     if (!*tree) printf("Creating a new opening book...\n");
     for (int i = 1; i < board->nmoves && 2 * board->move_offset + i <= LEARN_PLIES; i++) {

@@ -5,9 +5,8 @@
 #include <cstring>
 #include <memory>
 #include "board/makemove.h"
+#include "core/settings.h"
 #include "notation/notation.h"
-#include "search/search.h"
-#include "shell/settings.h"
 
 constexpr int PROGRESS_STEPS = 50;
 // A tag line of more characters is dropped whole, as fgetline drops any line it cannot hold.
@@ -37,8 +36,7 @@ static void unread_char(PgnReader* r, int c) {
 }
 
 void pgn_open(PgnReader* reader, FILE* fp) {
-    BR_ASSERT(reader != NULL);
-    BR_ASSERT(fp != NULL);
+    BR_ASSERT(fp != nullptr);
     reader->fp = fp;
     reader->line = 1;
     reader->in_movetext = false;
@@ -129,7 +127,6 @@ static int read_tag(PgnReader* r, const char* line, int length) {
 }
 
 int pgn_next_result(PgnReader* reader) {
-    BR_ASSERT(reader != NULL);
     if (reader->pending_result >= 0) {
         int code = reader->pending_result;
         reader->pending_result = -1;
@@ -233,8 +230,7 @@ static int read_sign_word(PgnReader* r, char* token, int size, int lead) {
 }
 
 int pgn_read_token(char* token, int size, PgnReader* reader) {
-    BR_ASSERT(token != NULL);
-    BR_ASSERT(reader != NULL);
+    BR_ASSERT(token != nullptr);
     BR_ASSERT(size >= 8);
     int c;
     bool line_start;
@@ -280,7 +276,6 @@ int pgn_read_token(char* token, int size, PgnReader* reader) {
 }
 
 int pgn_line_number(const PgnReader* reader) {
-    BR_ASSERT(reader != NULL);
     return reader->line;
 }
 
@@ -367,8 +362,8 @@ static int read_game(PgnReader* r, const char* filename, Board* board, int resul
 }
 
 int pgn_read(const char* filename, BookNode** tree, PgnStats* stats, StopCheck stop) {
-    BR_ASSERT(filename != NULL);
-    BR_ASSERT(tree != NULL);
+    BR_ASSERT(filename != nullptr);
+    BR_ASSERT(tree != nullptr);
     PgnStats local;
     if (!stats) stats = &local;
     *stats = PgnStats{};

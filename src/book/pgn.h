@@ -2,7 +2,7 @@
 // Building the opening book from PGN game collections.
 #include <cstdio>
 #include "book/book.h"
-#include "shell/util.h"
+#include "core/util.h"
 
 enum PgnResult {
     RESULT_DRAW = 0,

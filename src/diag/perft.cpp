@@ -14,8 +14,8 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "core/util.h"
 #include "notation/notation.h"
-#include "shell/util.h"
 
 namespace {
 

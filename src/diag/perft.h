@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <atomic>
 #include "board/board.h"
-#include "shell/util.h"
+#include "core/util.h"
 
 // One count as stored: three words, each read and written whole with relaxed atomics; check is
 // the key XOR the other two, so a slot caught half-written by another thread answers to no key.

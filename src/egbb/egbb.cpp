@@ -9,8 +9,8 @@
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "shell/settings.h"
-#include "shell/util.h"
+#include "core/settings.h"
+#include "core/util.h"
 
 using LoadFunction = void (*)(const char* main_path, int32_t cache_size, int32_t load_type);
 
@@ -96,7 +96,7 @@ static void* open_library(const char* name) {
 }
 
 int egbb_load(const char* main_path, int64_t cache_size, int load_type) {
-    BR_ASSERT(main_path != NULL);
+    BR_ASSERT(main_path != nullptr);
     BR_ASSERT(cache_size >= 0);
     BR_ASSERT(load_type != EGBB_OFF);
     if (egbb_loaded) {

@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include "board/attacks.h"
+#include "core/util.h"
 #include "eval/eval_internal.h"
-#include "shell/util.h"
 
 Bitboard file_mask[8];
 Bitboard adjacent_files[8];
@@ -286,7 +286,7 @@ BR_POPCOUNT_CLONES void eval_sums(const Board* board, EvalSums* sums) {
 }
 
 int evaluate(const Board* board) {
-    BR_ASSERT(board != NULL);
+    BR_ASSERT(board != nullptr);
     EvalSums s;
     eval_sums(board, &s);
     int p = board->phase < 0 ? 0 : board->phase;

@@ -1,7 +1,7 @@
 #include <cstring>
 #include "board/movegen.h"
+#include "core/util.h"
 #include "notation/notation.h"
-#include "shell/util.h"
 
 int piece_to_char(int type) {
     return type >= PAWN && type <= KING ? "PNBRQK"[type - PAWN] : 0;

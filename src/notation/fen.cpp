@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "core/util.h"
 #include "notation/notation.h"
-#include "shell/util.h"
 
 const char* const INITIAL_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
@@ -141,7 +141,7 @@ int fen_to_board(Board* board, const char* fen) {
 
 void board_to_fen(const Board* board, char* fen) {
     BR_ASSERT(board != NULL);
-    BR_ASSERT(fen != NULL);
+    BR_ASSERT(fen != nullptr);
 
     char* out = fen;
     int empty = 0;

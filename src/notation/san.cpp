@@ -1,8 +1,8 @@
 #include <cstring>
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "core/util.h"
 #include "notation/notation.h"
-#include "shell/util.h"
 
 // "+", "#" or nothing, from the generator's check flag and the replies it leaves.
 static const char* check_mark(Board* board, Move move) {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
+#include "core/settings.h"
+#include "core/util.h"
 #include "search/search.h"
-#include "shell/settings.h"
-#include "shell/util.h"
 
 HashSlot* hash_table = nullptr;
 // The entry count of the table allocated: probes read this, never the setting, which the main

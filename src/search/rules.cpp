@@ -1,9 +1,9 @@
 #include "search/rules.h"
 
 #include "board/movegen.h"
+#include "core/settings.h"
 #include "egbb/egbb.h"
 #include "search/search.h"
-#include "shell/settings.h"
 
 bool window_rules(const Board* board, int dist, int* alpha, int* beta, int* result) {
     const int side = board->color;

@@ -4,12 +4,11 @@
 #include <cstdint>
 #include "board/board.h"
 #include "board/move.h"
+#include "core/util.h"
 #include "search/limits.h"
 #include "search/order.h"
-#include "shell/util.h"
 
 constexpr int MATE_SCORE = 30000;
-constexpr int VAL_NONE = -32767;
 // Beyond this magnitude a score is a mate score for the null move and bitbase rules.
 constexpr int MATE_BOUND = MATE_SCORE - 256;
 // A mate score as the interfaces show it, in moves: N when the side to move mates in N moves,

@@ -2,7 +2,6 @@
 #include "search/search.h"
 
 void clear_search_data(SearchData* sd) {
-    BR_ASSERT(sd != NULL);
     sd->stop = 0;
     sd->stop_code = 0;
     sd->depth = 0;

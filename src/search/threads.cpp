@@ -12,9 +12,9 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include "core/settings.h"
 #include "eval/eval.h"
 #include "search/search.h"
-#include "shell/settings.h"
 
 namespace {
 

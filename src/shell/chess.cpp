@@ -8,6 +8,7 @@
 #include "board/attacks.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "core/settings.h"
 #include "egbb/egbb.h"
 #include "eval/eval.h"
 #include "notation/notation.h"
@@ -15,7 +16,6 @@
 #include "search/threads.h"
 #include "shell/game.h"
 #include "shell/records.h"
-#include "shell/settings.h"
 
 static const int DEBUG_LEVEL = 1;
 
@@ -80,7 +80,6 @@ void check_book_learning() {
 }
 
 void reload_book(Chess* chess) {
-    BR_ASSERT(chess != NULL);
     // What learning or an import added goes to the file before the tree goes.
     book_save(settings.book_path, chess->book);
     book_free(chess->book);
@@ -95,7 +94,7 @@ static void report_line(const Chess* chess, const char* text) {
 }
 
 void report_bitbases(const Chess* chess) {
-    BR_ASSERT(chess != NULL);
+    BR_ASSERT(chess != nullptr);
     if (!egbb_loaded) {
         report_line(chess, "Endgame bitbases disabled");
         return;
@@ -123,7 +122,7 @@ void reload_bitbases(const Chess* chess) {
 }
 
 int load_bitbases_at(const char* path) {
-    BR_ASSERT(path != NULL && path[0]);
+    BR_ASSERT(path != nullptr && path[0]);
     if (settings.egbb_load_type == EGBB_OFF) settings.egbb_load_type = EGBB_4MEN;
     copy_folder_path(settings.egbb_path, path);
     return egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type);
@@ -137,7 +136,7 @@ void init_engine_tables() {
 }
 
 void startup(Chess* chess) {
-    BR_ASSERT(chess != NULL);
+    BR_ASSERT(chess != nullptr);
     printf("%s %s\n\n", ENGINE_NAME, ENGINE_VERSION);
     printf("Build date: %s\n", __DATE__);
     printf("Debugging level: %d\n", DEBUG_LEVEL);
@@ -174,7 +173,7 @@ void startup(Chess* chess) {
 }
 
 int new_game(Chess* chess, const char* fen, int color) {
-    BR_ASSERT(chess != NULL);
+    BR_ASSERT(chess != nullptr);
     BR_ASSERT(fen != NULL);
     if (fen_to_board(&chess->board, fen) != 0) {
         printf("Invalid FEN string: %s\n", fen);
@@ -190,7 +189,7 @@ int new_game(Chess* chess, const char* fen, int color) {
 }
 
 void shutdown_engine(Chess* chess) {
-    BR_ASSERT(chess != NULL);
+    BR_ASSERT(chess != nullptr);
     if (settings.book_mode == BOOK_MEM) book_save(settings.book_path, chess->book);
     book_free(chess->book);
     chess->book = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 // The engine context: one record for the whole run, never copied.
 #include "board/board.h"
+#include "core/util.h"
 #include "search/search.h"
-#include "shell/util.h"
 
 struct BookNode;
 

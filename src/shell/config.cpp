@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "core/settings.h"
 #include "search/hash.h"
-#include "shell/settings.h"
+#include "shell/config.h"
 
 // Base-10 number with the usual leading sign; anything outside int range counts as invalid.
 static bool parse_int(const char* text, long long min_value, long long max_value, int* out) {
@@ -128,15 +129,15 @@ static const ConfigKey* find_key(const char* name) {
 }
 
 int config_apply(const char* name, const char* value) {
-    BR_ASSERT(name != NULL);
-    BR_ASSERT(value != NULL);
+    BR_ASSERT(name != nullptr);
+    BR_ASSERT(value != nullptr);
     const ConfigKey* key = find_key(name);
     return key && key->apply(value) ? 0 : -1;
 }
 
 int config_value(const char* name, char* text) {
-    BR_ASSERT(name != NULL);
-    BR_ASSERT(text != NULL);
+    BR_ASSERT(name != nullptr);
+    BR_ASSERT(text != nullptr);
     const ConfigKey* key = find_key(name);
     if (!key) return -1;
     key->current(text);

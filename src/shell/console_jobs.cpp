@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 #include "book/pgn.h"
+#include "core/settings.h"
 #include "diag/bench.h"
 #include "diag/perft.h"
 #include "notation/notation.h"
 #include "shell/lines.h"
-#include "shell/settings.h"
 
 // Nothing is printed when no game was cut or skipped, so a clean import reads as it always did.
 static void print_cut_games(int cut, int skipped) {
@@ -22,8 +22,8 @@ static void print_cut_games(int cut, int skipped) {
 }
 
 void cmd_readpgn(Chess* chess, const char* param) {
-    BR_ASSERT(chess != NULL);
-    BR_ASSERT(param != NULL);
+    BR_ASSERT(chess != nullptr);
+    BR_ASSERT(param != nullptr);
     const int64_t start = get_ms();
     PgnStats stats;
     int n = pgn_read(param, &chess->book, &stats, input_poll_quit);
@@ -33,8 +33,8 @@ void cmd_readpgn(Chess* chess, const char* param) {
 }
 
 void cmd_readpgnlist(Chess* chess, const char* param) {
-    BR_ASSERT(chess != NULL);
-    BR_ASSERT(param != NULL);
+    BR_ASSERT(chess != nullptr);
+    BR_ASSERT(param != nullptr);
     FILE* fp = open_regular_file(param, "r");
     if (!fp) {
         if (errno != 0) report_sys_error("Can't open file %s", param);
@@ -91,7 +91,7 @@ void cmd_perft(Chess* chess, const char* param, bool divide) {
 // hears the input and reports its iterations through the caller's hooks, and lines typed during
 // a run (printboard, post) act on it and the position it searches.
 static std::unique_ptr<Chess> private_context(const Chess* caller, int post) {
-    BR_ASSERT(caller != NULL);
+    BR_ASSERT(caller != nullptr);
     std::unique_ptr<Chess> chess(new Chess());
     chess_init(chess.get());
     chess->search.hooks = {chess.get(), caller->search.hooks.poll, caller->search.hooks.iteration};
@@ -101,8 +101,7 @@ static std::unique_ptr<Chess> private_context(const Chess* caller, int post) {
 }
 
 void cmd_bench(const Chess* caller, char** param) {
-    BR_ASSERT(param != NULL);
-    BR_ASSERT(*param != NULL);
+    BR_ASSERT(*param != nullptr);
     const char* word = next_word(nullptr, " ", param);
     int threads = 1;
     if (word) {
@@ -143,8 +142,7 @@ static char* rest_of_line(char** cursor) {
 // one is missing or the time is not positive.
 static const char* time_and_rest(char** param, const char* missing_both, const char* missing_rest,
                                  int64_t* ms) {
-    BR_ASSERT(param != NULL);
-    BR_ASSERT(*param != NULL);
+    BR_ASSERT(*param != nullptr);
     const char* word = next_word(nullptr, " ", param);
     if (word == nullptr) {
         printf("%s", missing_both);

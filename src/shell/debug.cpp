@@ -4,11 +4,10 @@
 #include <cstdio>
 #include "board/movegen.h"
 #include "board/see.h"
+#include "core/util.h"
 #include "notation/notation.h"
-#include "shell/util.h"
 
 void print_board(const Board* board) {
-    BR_ASSERT(board != NULL);
     static const char letters[] = ".PNBRQK";
     for (int sq = 0; sq < 64; sq++) {
         if (file_of(sq) == 0) putchar('\n');
@@ -23,7 +22,7 @@ void print_board(const Board* board) {
 }
 
 void print_moves(const Board* board) {
-    BR_ASSERT(board != NULL);
+    BR_ASSERT(board != nullptr);
     MoveList list;
     gen_moves(board, &list);
     printf("Legal moves in the current position:\n");
@@ -47,7 +46,7 @@ void print_move_info(Move move) {
 }
 
 void test_see(const char* fen, const char* san_move) {
-    BR_ASSERT(fen != NULL);
+    BR_ASSERT(fen != nullptr);
     // Static: this runs nested inside a search, where the stack is better kept small.
     static Board board;
     if (!san_move || !fen[0] || fen_to_board(&board, fen) < 0) {

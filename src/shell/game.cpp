@@ -5,13 +5,12 @@
 #include <cstring>
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "core/settings.h"
 #include "search/hash.h"
 #include "shell/debug.h"
 #include "shell/records.h"
-#include "shell/settings.h"
 
 void make_game_move(Chess* chess, Move move) {
-    BR_ASSERT(chess != NULL);
     BR_ASSERT(chess->game_over != true);
     make_move(&chess->board, move);
     if (chess->protocol == PROTO_CONSOLE) print_board(&chess->board);
@@ -50,7 +49,7 @@ const char* game_end_line(const Board* board) {
 }
 
 void check_game_end(Chess* chess) {
-    BR_ASSERT(chess != NULL);
+    BR_ASSERT(chess != nullptr);
     const char* line = game_end_line(&chess->board);
     if (!line) return;
     fputs(line, stdout);
@@ -58,21 +57,17 @@ void check_game_end(Chess* chess) {
 }
 
 void end_game(Chess* chess, const char* line) {
-    BR_ASSERT(chess != NULL);
-    BR_ASSERT(line != NULL);
+    BR_ASSERT(line != nullptr);
     chess->game_over = 1;
     copy_string(chess->result_line, line, TEXT_SIZE);
 }
 
 void reopen_game(Chess* chess) {
-    BR_ASSERT(chess != NULL);
     chess->game_over = 0;
     chess->result_line[0] = '\0';
 }
 
 void format_move_note(char* text, const MoveNote* note) {
-    BR_ASSERT(text != NULL);
-    BR_ASSERT(note != NULL);
     text[0] = '\0';
     if (note->book) copy_string(text, " {book}", TEXT_SIZE);
     else if (note->score != VAL_NONE)
@@ -80,9 +75,8 @@ void format_move_note(char* text, const MoveNote* note) {
 }
 
 const MoveNote* game_move_note(const Chess* chess, const Board* board, const char* san) {
-    BR_ASSERT(chess != NULL);
-    BR_ASSERT(board != NULL);
-    BR_ASSERT(san != NULL);
+    BR_ASSERT(chess != nullptr);
+    BR_ASSERT(san != nullptr);
     if (board->nmoves < 0 || board->nmoves >= MAX_GAME_PLY) return nullptr;
     const MoveNote* note = &chess->notes[board->nmoves];
     return note->key == board->posp->key && !strcmp(note->san, san) ? note : nullptr;
@@ -105,14 +99,14 @@ static void append_game_log(Chess* chess, const char* str_move, int score, bool 
 
 void log_move(Chess* chess, const char* str_move, int score, bool book) {
     const Board* board = chess ? &chess->board : nullptr;
-    BR_ASSERT(board != NULL);
-    BR_ASSERT(str_move != NULL);
+    BR_ASSERT(board != nullptr);
+    BR_ASSERT(str_move != nullptr);
     append_game_log(chess, str_move, score, book);
 }
 
 void log_opponent_move(Chess* chess, const char* str_move) {
-    BR_ASSERT(chess != NULL);
-    BR_ASSERT(str_move != NULL);
+    BR_ASSERT(chess != nullptr);
+    BR_ASSERT(str_move != nullptr);
     append_game_log(chess, str_move, VAL_NONE, false);
 }
 

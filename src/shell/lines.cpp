@@ -174,7 +174,7 @@ static void pull_lines() {
 
 int input_read_line(char* line, int size) {
     const InputHold hold;
-    BR_ASSERT(line != NULL);
+    BR_ASSERT(line != nullptr);
     BR_ASSERT(size == line_size && size == TEXT_SIZE);
     if (output_lost()) return INPUT_END;
     if (queue_count > 0) {
@@ -190,7 +190,6 @@ int input_read_line(char* line, int size) {
 // UCI lines are never queued: a long one is taken straight from the buffer.
 int input_read_long_line(std::string* line) {
     const InputHold hold;
-    BR_ASSERT(line != NULL);
     BR_ASSERT(line_size == LONG_LINE_SIZE);
     line->clear();
     if (output_lost()) return INPUT_END;
@@ -340,7 +339,7 @@ bool input_listener_init() {
 }
 
 bool input_listen_start(bool (*answer)(const char* line)) {
-    BR_ASSERT(answer != NULL);
+    BR_ASSERT(answer != nullptr);
     if (!input_listener_init()) return false;
     {
         const InputHold hold;
@@ -360,7 +359,7 @@ void input_listen_stop() {
 }
 
 void split_command_line(CommandLine* line, const char* text) {
-    BR_ASSERT(line != NULL);
+    BR_ASSERT(line != nullptr);
     copy_string(line->text, text, TEXT_SIZE);
     copy_string(line->split, text, TEXT_SIZE);
     char* cursor = nullptr;
@@ -369,7 +368,7 @@ void split_command_line(CommandLine* line, const char* text) {
 }
 
 int next_command_line(const Chess* chess, CommandLine* line) {
-    BR_ASSERT(chess != NULL);
+    BR_ASSERT(chess != nullptr);
     if (pending_input > 0 && input_line[0]) {
         pending_input--;
     } else {

@@ -2,7 +2,7 @@
 // Input lines: the one reader of standard input with its queue of lines read ahead, the line a
 // search left pending, and the split of a line into its command word and the rest.
 #include <string>
-#include "shell/util.h"
+#include "core/util.h"
 
 struct Chess;
 

@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include "core/settings.h"
 #include "search/hash.h"
 #include "search/threads.h"
-#include "shell/settings.h"
+#include "shell/config.h"
 
 const EngineOption engine_options[ENGINE_OPTION_COUNT] = {
     {"Book Mode", OPTION_COMBO, "bookmode", 0, 0, {"mem", "disk", "off"}, WORK_RELOAD_BOOK, false},
@@ -34,7 +35,7 @@ static int index_of(const EngineOption* opt) {
 }
 
 const EngineOption* find_option(const char* name) {
-    BR_ASSERT(name != NULL);
+    BR_ASSERT(name != nullptr);
     for (const EngineOption& opt : engine_options)
         if (!strcmp(opt.name, name)) return &opt;
     return nullptr;

@@ -44,7 +44,7 @@ void output_init() {
     signal(SIGPIPE, SIG_IGN);
     const cookie_io_functions_t io = {nullptr, write_stdout, nullptr, nullptr};
     if (FILE* out = fopencookie(nullptr, "w", io)) stdout = out;
-    setvbuf(stdout, NULL, _IONBF, 0);
+    setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
 bool output_closed() { return closed.load(std::memory_order_relaxed); }

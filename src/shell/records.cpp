@@ -4,18 +4,17 @@
 #include <memory>
 #include <string>
 #include "board/makemove.h"
+#include "core/settings.h"
 #include "notation/notation.h"
 #include "shell/game.h"
-#include "shell/settings.h"
 
 void get_date(char* date) {
-    BR_ASSERT(date != NULL);
+    BR_ASSERT(date != nullptr);
     if (!format_local_time(date, "%Y.%m.%d")) report_sys_error("Couldn't get local time");
 }
 
 void escape_tag_value(char* dst, const char* src, size_t size) {
-    BR_ASSERT(dst != NULL);
-    BR_ASSERT(src != NULL);
+    BR_ASSERT(dst != nullptr);
     BR_ASSERT(size > 0);
     size_t n = 0;
     for (; *src; src++) {
@@ -36,10 +35,10 @@ static void append_tag(std::string* record, const char* name, const char* value)
 }
 
 void write_pgn(const Chess* chess, const char* result, const char* wname, const char* bname) {
-    BR_ASSERT(chess != NULL);
-    BR_ASSERT(result != NULL);
-    BR_ASSERT(wname != NULL);
-    BR_ASSERT(bname != NULL);
+    BR_ASSERT(chess != nullptr);
+    BR_ASSERT(result != nullptr);
+    BR_ASSERT(wname != nullptr);
+    BR_ASSERT(bname != nullptr);
     if (!settings.logfile) return;
 
     // The game's first record is the one that no move led to; before any move there is no game.

@@ -1,8 +1,8 @@
 #pragma once
 // The game records: the game log, which the moves are appended to as they are played, and the
 // file of finished games, each appended as a PGN record built from the game board.
+#include "core/util.h"
 #include "shell/chess.h"
-#include "shell/util.h"
 
 constexpr const char* GAME_LOG_FILE = "gamelog.txt";
 constexpr const char* PGN_FILE = "games.pgn";

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include "core/util.h"
 #include "notation/notation.h"
-#include "shell/input.h"
-#include "shell/util.h"
+#include "shell/lines.h"
 
 // The go words that take a number, in the order of the fields they fill.
 enum GoWord { GO_WTIME, GO_BTIME, GO_WINC, GO_BINC, GO_MOVESTOGO, GO_DEPTH, GO_NODES, GO_MATE, GO_MOVETIME };
@@ -62,9 +62,7 @@ static void add_root_move(GoArgs* go, const Board* board, const char* word, char
 }
 
 void parse_go(const Board* board, char* args, GoArgs* go, char* refused) {
-    BR_ASSERT(board != NULL);
-    BR_ASSERT(go != NULL);
-    BR_ASSERT(refused != NULL);
+    BR_ASSERT(board != nullptr);
     *go = GoArgs{};
     go->time[WHITE] = go->time[BLACK] = -1;
     go->movetime = -1;

@@ -9,13 +9,13 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "core/settings.h"
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "shell/game.h"
-#include "shell/input.h"
-#include "shell/settings.h"
+#include "shell/lines.h"
 #include "uci/go.h"
 #include "uci/info.h"
 #include "uci/uci_options.h"
@@ -496,8 +496,8 @@ static int read_uci_line(UciSession* s) {
 }
 
 int uci_command(Chess* chess, const char* text) {
-    BR_ASSERT(chess != NULL);
-    BR_ASSERT(text != NULL);
+    BR_ASSERT(chess != nullptr);
+    BR_ASSERT(text != nullptr);
     session.chess = chess;
     const int result = dispatch(&session, text);
     uci_options_run_pending(chess);
@@ -524,7 +524,6 @@ static int uci_loop(Chess* chess) {
 constexpr size_t LINE_ROOM = 64 * 1024;
 
 int uci_start(Chess* chess) {
-    BR_ASSERT(chess != NULL);
     chess->protocol = PROTO_UCI;
     chess->engine_color = COLOR_NONE;
     input_use_long_lines();

@@ -7,11 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include "core/settings.h"
 #include "egbb/egbb.h"
 #include "search/hash.h"
-#include "shell/input.h"
+#include "shell/config.h"
+#include "shell/lines.h"
 #include "shell/options.h"
-#include "shell/settings.h"
 #include "uci/go.h"
 
 UciSettings uci_settings;
@@ -199,7 +200,7 @@ static bool set_option(const UciOption& opt, const char* value) {
 }
 
 void uci_setoption(char* args) {
-    BR_ASSERT(args != NULL);
+    BR_ASSERT(args != nullptr);
     char* cursor = args;
     const char* word = next_word(nullptr, " ", &cursor);
     if (!word || strcasecmp(word, "name")) {
@@ -234,7 +235,7 @@ void uci_setoption(char* args) {
 bool uci_options_waiting() { return held_hash_mb > 0 || held_egbb_path || option_work_waiting(); }
 
 void uci_options_run_pending(Chess* chess) {
-    BR_ASSERT(chess != NULL);
+    BR_ASSERT(chess != nullptr);
     if (held_hash_mb > 0) {
         apply_hash(held_hash_mb);
         held_hash_mb = 0;

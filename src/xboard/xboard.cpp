@@ -8,6 +8,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "core/settings.h"
 #include "egbb/egbb.h"
 #include "notation/notation.h"
 #include "search/hash.h"
@@ -15,8 +16,7 @@
 #include "shell/lines.h"
 #include "shell/options.h"
 #include "shell/records.h"
-#include "shell/settings.h"
-#include "shell/thinking.h"
+#include "xboard/thinking.h"
 
 // Far beyond any int, and small enough that scaling it cannot overflow.
 static constexpr int64_t NUMBER_CAP = INT64_C(1) << 50;
@@ -267,7 +267,6 @@ static int run_cores(Chess*, CommandLine* line) {
 
 // Checked in this order: a position to play in, end of game, legality, room on the stack.
 void play_opponent_move(Chess* chess, Move move, const char* word) {
-    BR_ASSERT(chess != NULL);
     Board* board = &chess->board;
     if (chess->position_refused) {
         printf("Illegal move: %s\n", word);
@@ -527,8 +526,7 @@ bool xboard_command_allowed(const Chess* chess, const XbCommand* cmd) {
 }
 
 int xboard_command(Chess* chess, CommandLine* line) {
-    BR_ASSERT(chess != NULL);
-    BR_ASSERT(line != NULL);
+    BR_ASSERT(chess != nullptr);
     if (!line->word) return 0;
     const XbCommand* cmd = find_xboard_command(line->word);
     if (!xboard_command_allowed(chess, cmd)) {

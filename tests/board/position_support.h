@@ -16,7 +16,7 @@
 #include "board/movegen_internal.h"
 #include "diag/perft.h"
 #include "notation/notation.h"
-#include "shell/util.h"
+#include "core/util.h"
 
 inline std::unique_ptr<Board> board_from_fen(const std::string& fen) {
     auto board = std::make_unique<Board>();

@@ -4,7 +4,7 @@
 #include "board/movegen.h"
 #include "book/book_support.h"
 #include "search/search.h"
-#include "shell/thinking.h"
+#include "xboard/thinking.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "board/position_support.h"
+#include "core/settings.h"
 #include "shell/chess.h"
 #include "shell/console_jobs.h"
-#include "shell/settings.h"
 #include "shell/text_match.h"
 #include "support/engine_process.h"
 

@@ -9,11 +9,11 @@
 #include "../egbb/fixtures/recorder.h"
 #include "board/attacks.h"
 #include "board/move.h"
+#include "core/settings.h"
 #include "egbb/egbb.h"
 #include "notation/notation.h"
 #include "search/rules.h"
 #include "search/search.h"
-#include "shell/settings.h"
 #include "support/engine_process.h"
 
 namespace fs = std::filesystem;

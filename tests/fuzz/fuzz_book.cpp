@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include "board/move.h"
 #include "book/book.h"
 #include "fuzz_support.h"
-#include "search/search.h"
 
 namespace {
 

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <unistd.h>
 #include "fuzz_support.h"
+#include "core/settings.h"
 #include "search/hash.h"
-#include "shell/settings.h"
+#include "shell/config.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "board/movegen_internal.h"
 #include "board/see.h"
 #include "fuzz_support.h"
+#include "core/util.h"
 #include "notation/notation.h"
-#include "shell/util.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "book/pgn.h"
+#include "core/settings.h"
 #include "egbb/egbb.h"
 #include "eval/eval.h"
 #include "fuzz_support.h"
@@ -30,9 +31,8 @@
 #include "search/order.h"
 #include "search/search.h"
 #include "shell/chess.h"
-#include "shell/input.h"
-#include "shell/main_loop.h"
-#include "shell/settings.h"
+#include "shell/lines.h"
+#include "xboard/main_loop.h"
 
 namespace {
 

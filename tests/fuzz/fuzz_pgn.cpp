@@ -4,7 +4,7 @@
 #include "board/attacks.h"
 #include "book/pgn.h"
 #include "fuzz_support.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzz_enter_scratch_dir(argc, argv);

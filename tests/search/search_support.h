@@ -16,7 +16,7 @@
 #include "search/order.h"
 #include "search/search.h"
 #include "egbb/egbb.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 // The game position and a search on it: what the search tests work on.
 struct SearchSetup {

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
-#include "shell/settings.h"
+#include "core/settings.h"
+#include "shell/config.h"
 #include "support/engine_process.h"
 
 namespace {

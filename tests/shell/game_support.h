@@ -12,7 +12,7 @@
 #include "search/hash.h"
 #include "shell/chess.h"
 #include "shell/game.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 #include "support/engine_process.h"
 
 inline std::unique_ptr<Chess> game_from_fen(const char* fen, int protocol = PROTO_XBOARD) {

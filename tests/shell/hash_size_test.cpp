@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
+#include "core/settings.h"
 #include "search/hash.h"
-#include "shell/settings.h"
 
 namespace {
 

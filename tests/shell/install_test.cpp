@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "shell/input.h"
+#include "app/console.h"
 #include "support/engine_process.h"
 #include "uci/uci.h"
 #include "xboard/xboard.h"

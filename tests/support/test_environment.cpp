@@ -7,7 +7,7 @@
 #include "eval/eval.h"
 #include "search/hash.h"
 #include "shell/chess.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 namespace {
 

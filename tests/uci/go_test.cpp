@@ -6,9 +6,9 @@
 #include "notation/notation.h"
 #include "search/search.h"
 #include "shell/game_support.h"
-#include "shell/input.h"
-#include "shell/thinking.h"
+#include "shell/lines.h"
 #include "uci/go.h"
+#include "xboard/thinking.h"
 #include "xboard/xboard.h"
 
 namespace {

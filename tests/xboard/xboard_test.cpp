@@ -7,7 +7,7 @@
 #include "board/makemove.h"
 #include "search/hash.h"
 #include "shell/game_support.h"
-#include "shell/input.h"
+#include "shell/lines.h"
 #include "xboard/gui_support.h"
 #include "xboard/xboard.h"
 

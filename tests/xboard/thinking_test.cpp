@@ -1,11 +1,11 @@
 #include <sstream>
 #include <utility>
 
+#include "core/settings.h"
 #include "search/search_support.h"
 #include "shell/chess.h"
 #include "shell/text_match.h"
-#include "shell/settings.h"
-#include "shell/thinking.h"
+#include "xboard/thinking.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 #include <cstdio>
 #include "board/board.h"
+#include "core/settings.h"
 #include "shell/console_jobs.h"
 #include "notation/notation.h"
 #include "shell/chess.h"
 #include "shell/cmdline.h"
-#include "shell/main_loop.h"
+#include "shell/config.h"
 #include "shell/output.h"
-#include "shell/settings.h"
+#include "xboard/main_loop.h"
 
 // A transposition table too large for the machine is a recoverable failure (it is retried
 // smaller), so the sanitizer's allocator must return null instead of stopping the run.

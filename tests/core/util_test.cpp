@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "shell/settings.h"
-#include "shell/util.h"
+#include "core/settings.h"
+#include "core/util.h"
 #include "shell/text_match.h"
 #include "support/engine_process.h"
 #include "support/gui_fatal.h"

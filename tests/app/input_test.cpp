@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 #include <unistd.h>
+#include "app/console.h"
 #include "board/attacks.h"
 #include "notation/notation.h"
-#include "shell/input.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "core/settings.h"
 
 const Settings default_settings = {
     2097152,       // hash_entries: 48 MB of 24-byte entries

@@ -1,4 +1,4 @@
-#include "shell/input.h"
+#include "app/console.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -11,6 +11,7 @@
 #include "shell/console_jobs.h"
 #include "shell/debug.h"
 #include "uci/uci.h"
+#include "xboard/search_input.h"
 #include "xboard/xboard.h"
 
 static int run_xboard_mode(Chess* chess, CommandLine*) {
@@ -158,6 +159,16 @@ bool input_is_san_move(const char* word) {
     return word && !find_command(word) && !find_xboard_command(word) && is_san_str(word);
 }
 
+int console_search_action(const Chess* chess, const char* word) {
+    if (!chess->analyze) {
+        const ConsoleCommand* cmd = find_command(word);
+        if (cmd) return cmd->action;
+        // A move in SAN changes the game like one in coordinates.
+        if (input_is_san_move(word)) return xboard_commands[XB_MOVE].action;
+    }
+    return xboard_search_action(chess, word);
+}
+
 // A move in SAN takes the road of one in coordinates. SAN reading wants the "=" of a
 // promotion, which a typist may leave out (e8Q).
 static void play_san_move(Chess* chess, const char* word) {
@@ -174,8 +185,7 @@ static void play_san_move(Chess* chess, const char* word) {
 }
 
 int run_command_line(Chess* chess, CommandLine* line) {
-    BR_ASSERT(chess != NULL);
-    BR_ASSERT(line != NULL);
+    BR_ASSERT(chess != nullptr);
     if (!line->word) return 0;
     if (chess->protocol == PROTO_XBOARD || chess->analyze) return xboard_command(chess, line);
     const ConsoleCommand* cmd = find_command(line->word);
@@ -194,7 +204,7 @@ int run_command_line(Chess* chess, CommandLine* line) {
 }
 
 int read_input(Chess* chess) {
-    BR_ASSERT(chess != NULL);
+    BR_ASSERT(chess != nullptr);
     CommandLine line;
     const int got = next_command_line(chess, &line);
     // The end of input ends the run the way quit does.

@@ -1,4 +1,4 @@
-#include "shell/util.h"
+#include "core/util.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "shell/settings.h"
+#include "core/settings.h"
 
 static const char* const LOG_FILE = "errlog.txt";
 
@@ -52,8 +52,8 @@ static void switch_logging_off(const char* what, const char* path, int err) {
 }
 
 bool append_log_file(const char* path, const char* text, size_t length) {
-    BR_ASSERT(path != NULL);
-    BR_ASSERT(text != NULL);
+    BR_ASSERT(path != nullptr);
+    BR_ASSERT(text != nullptr);
     if (!settings.logfile) return false;
     // Non-blocking, so that a FIFO of that name without a reader cannot stall the engine.
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
@@ -144,7 +144,7 @@ void fatal_sys_error(const char* format, ...) {
 }
 
 char* next_word(char* text, const char* delimiters, char** cursor) {
-    BR_ASSERT(cursor != NULL);
+    BR_ASSERT(cursor != nullptr);
     char* p = text ? text : *cursor;
     if (!p) return nullptr;
     while (*p && strchr(delimiters, *p)) p++;
@@ -167,7 +167,7 @@ char* skip_blanks(char* text) {
 }
 
 void copy_folder_path(char* dst, const char* path) {
-    BR_ASSERT(path != NULL && path[0]);
+    BR_ASSERT(path != nullptr && path[0]);
     copy_string(dst, path, TEXT_SIZE);
     if (path[strlen(path) - 1] != '/') append_string(dst, "/", TEXT_SIZE);
 }
@@ -180,8 +180,8 @@ bool regular_file_exists(const char* path) {
 }
 
 void close_file(FILE* fp, const char* filename) {
-    BR_ASSERT(fp != NULL);
-    BR_ASSERT(filename != NULL);
+    BR_ASSERT(fp != nullptr);
+    BR_ASSERT(filename != nullptr);
     if (fclose(fp) != 0) {
         report_sys_error("Can't close file %s", filename);
         exit(1);
@@ -189,8 +189,8 @@ void close_file(FILE* fp, const char* filename) {
 }
 
 FILE* open_regular_file(const char* path, const char* mode) {
-    BR_ASSERT(path != NULL);
-    BR_ASSERT(mode != NULL);
+    BR_ASSERT(path != nullptr);
+    BR_ASSERT(mode != nullptr);
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
@@ -219,8 +219,8 @@ FILE* open_regular_file(const char* path, const char* mode) {
 }
 
 int fgetline(char* line, int size, FILE* fp) {
-    BR_ASSERT(fp != NULL);
-    BR_ASSERT(line != NULL);
+    BR_ASSERT(fp != nullptr);
+    BR_ASSERT(line != nullptr);
     BR_ASSERT(size >= 2);
     int got = read_bounded_line(line, size, [fp] {
         int c = getc(fp);
@@ -230,7 +230,7 @@ int fgetline(char* line, int size, FILE* fp) {
 }
 
 void discard_line(FILE* fp) {
-    BR_ASSERT(fp != NULL);
+    BR_ASSERT(fp != nullptr);
     int c;
     do {
         c = getc(fp);

@@ -5,7 +5,7 @@
 #include "book/book.h"
 #include "search/search_support.h"
 #include "shell/game_support.h"
-#include "shell/ponder.h"
+#include "xboard/ponder.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 #include <unistd.h>
+#include "app/console.h"
 #include "shell/game_support.h"
-#include "shell/input.h"
-#include "shell/search_input.h"
+#include "xboard/search_input.h"
 
 namespace {
 

@@ -95,6 +95,8 @@ using StopCheck = bool (*)();
 void draw_progress_bar(int total, int done);
 
 // Assertions are always on: a broken invariant ends the run the documented way.
+// A pointer about to be dereferenced needs none (the fault shows it); the few `!= NULL` left are
+// checks whose text callers and tests know.
 #define BR_ASSERT(cond)                                                                   \
     do {                                                                                  \
         if (!(cond)) fatal_error("%s:%u: Assertion '%s' failed.", __FILE_NAME__, __LINE__, #cond); \

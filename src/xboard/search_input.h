@@ -14,9 +14,8 @@ int handle_search_input(Chess* chess);
 int read_search_line(Chess* chess, CommandLine* line);
 // Runs the line read_search_line left pending, as read_input would take it.
 void run_pending_line(Chess* chess, CommandLine* line);
-// What a line with the first word `word` does to a running search, by the console and the
-// xboard tables.
-int console_search_action(const Chess* chess, const char* word);
+// What a line with the first word `word` does to a running search, by the xboard table (the
+// console's: console_search_action).
 int xboard_search_action(const Chess* chess, const char* word);
 // The search's input hook in console and xboard mode; `chess` is the Chess that searches.
 int console_xboard_poll(void* chess, SearchLimits* limits);

@@ -1,17 +1,16 @@
-#include "shell/main_loop.h"
+#include "xboard/main_loop.h"
 
 #include <cstdio>
 #include "board/movegen.h"
 #include "book/book.h"
+#include "core/settings.h"
 #include "diag/bench.h"
 #include "notation/notation.h"
 #include "shell/game.h"
-#include "shell/input.h"
 #include "shell/options.h"
-#include "shell/ponder.h"
-#include "shell/search_input.h"
-#include "shell/settings.h"
-#include "shell/thinking.h"
+#include "xboard/ponder.h"
+#include "xboard/search_input.h"
+#include "xboard/thinking.h"
 
 // A score beyond this, from the engine's own side, is a mate it cannot escape.
 constexpr int RESIGN_SCORE = 29744;
@@ -98,7 +97,6 @@ static Move ponder_move(Chess* chess, Move played) {
 }
 
 int main_loop(Chess* chess) {
-    BR_ASSERT(chess != NULL);
     // While it thinks the engine hears the input and shows its thinking as the protocol says.
     chess->search.hooks = {chess, console_xboard_poll, console_xboard_iteration};
     for (;;) {

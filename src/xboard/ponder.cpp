@@ -1,15 +1,15 @@
-#include "shell/ponder.h"
+#include "xboard/ponder.h"
 
 #include <cstdio>
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "core/settings.h"
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "shell/game.h"
-#include "shell/search_input.h"
-#include "shell/settings.h"
-#include "shell/thinking.h"
+#include "xboard/search_input.h"
+#include "xboard/thinking.h"
 #include "xboard/xboard.h"
 
 // Only xboard mode ponders, and only when told to.

@@ -1,12 +1,12 @@
-#include "shell/thinking.h"
+#include "xboard/thinking.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include "board/makemove.h"
-#include "notation/notation.h"
 #include "book/book.h"
+#include "core/settings.h"
+#include "notation/notation.h"
 #include "search/hash.h"
-#include "shell/settings.h"
 
 // Safety margin kept on the real clock.
 constexpr int64_t CLOCK_RESERVE_MS = 800;

@@ -1,7 +1,9 @@
 #pragma once
-// The console command set and the handling of one input line.
+// The console command set and the handling of one input line (with console_search_action, what
+// the xboard front end declares in xboard/main_loop.h for the program to give it).
 #include "shell/chess.h"
 #include "shell/lines.h"
+#include "xboard/main_loop.h"
 
 // Runs a command: 0 to go on, -1 to quit.
 using CommandHandler = int (*)(Chess* chess, CommandLine* line);
@@ -17,10 +19,6 @@ struct ConsoleCommand {
 constexpr int CONSOLE_COMMAND_COUNT = 18;
 extern const ConsoleCommand console_commands[CONSOLE_COMMAND_COUNT];
 
-// Reads and handles one line; 0 to go on, -1 to quit (also at the end of input).
-int read_input(Chess* chess);
-// Handles a line already read: a console command, a move in SAN or else an xboard command.
-int run_command_line(Chess* chess, CommandLine* line);
 // The console table entry named `word`, or null (also for no word).
 const ConsoleCommand* find_command(const char* word);
 // True when the console reads `word` as a move in SAN: it names no command of either table and

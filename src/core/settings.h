@@ -1,7 +1,7 @@
 #pragma once
 // Options that outlive a game: compiled-in defaults, overridden by the configuration file.
 #include <cstdint>
-#include "shell/util.h"
+#include "core/util.h"
 
 enum BookMode { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
 // More perft threads than this are never asked for: each one costs a stack.
@@ -26,14 +26,6 @@ struct Settings {
 
 extern Settings settings;
 extern const Settings default_settings;
-
-void read_config(const char* path);
-// Checks `value` by the rules of configuration key `name` and applies it: 0, or -1 for an
-// unknown key or a value the key does not take (nothing changes then, and nothing is reported).
-int config_apply(const char* name, const char* value);
-// The setting of key `name` in force, written as its value in the file would be (TEXT_SIZE
-// buffer); -1 for an unknown key.
-int config_value(const char* name, char* text);
 
 // Sets the search thread count: 0, or -1 (nothing changes) outside 1..MAX_SEARCH_THREADS.
 int set_search_threads(int count);

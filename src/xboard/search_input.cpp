@@ -1,7 +1,7 @@
-#include "shell/search_input.h"
+#include "xboard/search_input.h"
 
-#include "shell/input.h"
 #include "shell/output.h"
+#include "xboard/main_loop.h"
 #include "xboard/xboard.h"
 
 int xboard_search_action(const Chess* chess, const char* word) {
@@ -9,16 +9,6 @@ int xboard_search_action(const Chess* chess, const char* word) {
     if (xboard_command_allowed(chess, cmd)) return cmd->action;
     // Unknown words and commands of the other mode get their error at once.
     return ACTION_IMMEDIATE;
-}
-
-int console_search_action(const Chess* chess, const char* word) {
-    if (!chess->analyze) {
-        const ConsoleCommand* cmd = find_command(word);
-        if (cmd) return cmd->action;
-        // A move in SAN changes the game like one in coordinates.
-        if (input_is_san_move(word)) return xboard_commands[XB_MOVE].action;
-    }
-    return xboard_search_action(chess, word);
 }
 
 int read_search_line(Chess* chess, CommandLine* line) {
