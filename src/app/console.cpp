@@ -212,3 +212,8 @@ int read_input(Chess* chess) {
     if (got == 0) return 0;
     return run_command_line(chess, &line);
 }
+
+void console_install() {
+    static const ConsoleHooks hooks = {read_input, run_command_line, console_search_action};
+    set_console_hooks(&hooks);
+}

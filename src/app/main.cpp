@@ -7,6 +7,7 @@
 #include "shell/cmdline.h"
 #include "shell/config.h"
 #include "shell/output.h"
+#include "app/console.h"
 #include "xboard/main_loop.h"
 
 // A transposition table too large for the machine is a recoverable failure (it is retried
@@ -28,8 +29,12 @@ int main(int argc, char* argv[]) {
     new_game(&chess, INITIAL_FEN, BLACK);
     // The benchmark from the command line does not listen to the input: the context has no
     // hooks until the main loop gives it its own.
-    if (launch == Launch::BENCH) run_benchmark_once(&chess);
-    else main_loop(&chess);
+    if (launch == Launch::BENCH) {
+        run_benchmark_once(&chess);
+    } else {
+        console_install();
+        main_loop(&chess);
+    }
     shutdown_engine(&chess);
     return 0;
 }

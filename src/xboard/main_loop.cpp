@@ -96,6 +96,15 @@ static Move ponder_move(Chess* chess, Move played) {
     return play_engine_move(chess, chess->search.sd.best_move, score, hit_time);
 }
 
+static const ConsoleHooks* console = nullptr;
+
+void set_console_hooks(const ConsoleHooks* hooks) { console = hooks; }
+
+const ConsoleHooks* console_hooks() {
+    BR_ASSERT(console);
+    return console;
+}
+
 int main_loop(Chess* chess) {
     // While it thinks the engine hears the input and shows its thinking as the protocol says.
     chess->search.hooks = {chess, console_xboard_poll, console_xboard_iteration};
@@ -110,7 +119,7 @@ int main_loop(Chess* chess) {
             continue;
         }
         // Between the engine's own moves, one input line at a time.
-        int result = read_input(chess);
+        int result = console_hooks()->read_input(chess);
         option_run_pending(chess);
         if (result != 0) return result;
     }

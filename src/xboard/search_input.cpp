@@ -24,13 +24,13 @@ int read_search_line(Chess* chess, CommandLine* line) {
     pending_input++;
     split_command_line(line, input_line);
     if (chess->protocol == PROTO_XBOARD) return xboard_search_action(chess, line->word);
-    if (chess->protocol == PROTO_CONSOLE) return console_search_action(chess, line->word);
+    if (chess->protocol == PROTO_CONSOLE) return console_hooks()->search_action(chess, line->word);
     return 0;
 }
 
 void run_pending_line(Chess* chess, CommandLine* line) {
     pending_input--;
-    run_command_line(chess, line);
+    console_hooks()->run_command_line(chess, line);
 }
 
 int handle_search_input(Chess* chess) {

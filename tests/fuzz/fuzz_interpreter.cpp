@@ -32,6 +32,7 @@
 #include "search/search.h"
 #include "shell/chess.h"
 #include "shell/lines.h"
+#include "app/console.h"
 #include "xboard/main_loop.h"
 
 namespace {
@@ -342,6 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     book_load(settings.book_path, &chess.book);
     new_game(&chess, INITIAL_FEN, BLACK);
 
+    console_install();
     main_loop(&chess);
 
     book_free(chess.book);

@@ -4,6 +4,7 @@
 // of one process do not depend on their order (ctest runs each in a process of its own).
 #include <gtest/gtest.h>
 
+#include "app/console.h"
 #include "eval/eval.h"
 #include "search/hash.h"
 #include "shell/chess.h"
@@ -21,7 +22,10 @@ void use_test_table() {
 
 class EngineTables : public testing::Environment {
 public:
-    void SetUp() override { init_engine_tables(); }
+    void SetUp() override {
+        init_engine_tables();
+        console_install();
+    }
     void TearDown() override {
         hash_free();
         free_eval();
