@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "engine_pipe.h"
 
 namespace {
 
@@ -81,29 +82,10 @@ double wait_for(const std::string& prefix) {
 
 // The engine on the first two CPUs this process may use.
 void start_engine(const char* path) {
-    int in[2], out[2];
-    if (pipe(in) || pipe(out)) exit(1);
-    engine_pid = fork();
-    if (engine_pid < 0) exit(1);
-    if (engine_pid == 0) {
-        cpu_set_t allowed, two;
-        CPU_ZERO(&two);
-        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-            for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; cpu++)
-                if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &two), n++;
-            sched_setaffinity(0, sizeof two, &two);
-        }
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-        execl(path, path, (char*)nullptr);
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_engine = in[1];
-    from_engine = out[0];
-    signal(SIGPIPE, SIG_IGN);
+    const EnginePipe e = start_engine_pipe(path, 2);
+    engine_pid = e.pid;
+    to_engine = e.to_engine;
+    from_engine = e.from_engine;
 }
 
 void stop_engine() {

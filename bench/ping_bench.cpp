@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include "engine_pipe.h"
 
 namespace {
 
@@ -53,22 +54,9 @@ bool wait_for(const std::string& needle) {
 }
 
 void start_engine(const char* path) {
-    int in[2], out[2];
-    if (pipe(in) || pipe(out)) exit(1);
-    const pid_t pid = fork();
-    if (pid < 0) exit(1);
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-        execl(path, path, (char*)nullptr);
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_engine = in[1];
-    from_engine = out[0];
-    signal(SIGPIPE, SIG_IGN);
+    const EnginePipe e = start_engine_pipe(path, 0);
+    to_engine = e.to_engine;
+    from_engine = e.from_engine;
 }
 
 // Round trips of `count` pings, one at a time with a short pause between them.
