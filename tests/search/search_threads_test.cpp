@@ -78,6 +78,7 @@ TEST(SearchThreads, DepthLimitedSearchesEndWithLegalMoves) {
 struct Seen {
     std::vector<uint64_t> nodes;
     uint64_t helpers = 0;  // their count at the last iteration
+    int64_t give_up_ms = 0;
 };
 
 void count_iteration(void* context, const IterationInfo* info) {
@@ -86,14 +87,24 @@ void count_iteration(void* context, const IterationInfo* info) {
     seen->helpers = helper_nodes();
 }
 
+// On a busy machine the helpers (at the lowest priority when they outnumber the CPUs) may not
+// have run yet after a few iterations: the search goes on until they have counted some nodes.
+int until_helpers_counted(void* context, SearchLimits*) {
+    const Seen* seen = static_cast<const Seen*>(context);
+    if (seen->nodes.size() >= size_t(DEPTH) && (seen->helpers > 0 || get_ms() > seen->give_up_ms))
+        return POLL_MOVE_NOW;
+    return POLL_CONTINUE;
+}
+
 // The thinking lines and the totals count every thread's nodes: the helpers publish theirs
 // while they search, and the totals add what they counted to the end.
 TEST(SearchThreads, NodeCountsAreSummedOverTheThreads) {
-    auto t = threaded_search(MIDDLEGAME, DEPTH, 4);
+    auto t = threaded_search(MIDDLEGAME, 64, 4);
     Seen seen;
-    t->search.hooks = {&seen, nullptr, count_iteration};
+    seen.give_up_ms = get_ms() + 60000;
+    t->search.hooks = {&seen, until_helpers_counted, count_iteration};
     root_search(t.get(), NULLMOVE);
-    ASSERT_EQ(seen.nodes.size(), size_t(DEPTH));
+    ASSERT_GE(seen.nodes.size(), size_t(DEPTH));
     EXPECT_GT(seen.helpers, 0u);
     for (size_t k = 1; k < seen.nodes.size(); k++) EXPECT_GT(seen.nodes[k], seen.nodes[k - 1]);
     const SearchData& sd = t->search.sd;
