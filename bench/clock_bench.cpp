@@ -33,17 +33,7 @@ const char* const GO = "go wtime 1000 btime 1000\n";
 const char* const POSITION =
     "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\n";
 
-double now_ms() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-void send(const std::string& text) {
-    if (write(to_engine, text.data(), text.size()) != ssize_t(text.size())) {
-        fprintf(stderr, "the engine has gone\n");
-        exit(1);
-    }
-}
+void send(const std::string& text) { send_to(to_engine, text); }
 
 struct Line {
     std::string text;

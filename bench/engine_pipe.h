@@ -1,7 +1,10 @@
 #pragma once
 // The engine as a child process on two pipes, as a GUI starts it, for the benchmarks that time
 // its answers.
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <sched.h>
 #include <sys/types.h>
@@ -40,4 +43,17 @@ inline EnginePipe start_engine_pipe(const char* path, int cpus) {
     e.from_engine = out[0];
     signal(SIGPIPE, SIG_IGN);
     return e;
+}
+
+inline double now_ms() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Writes `text` to the engine; a benchmark cannot go on without it.
+inline void send_to(int fd, const std::string& text) {
+    if (write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+        fprintf(stderr, "the engine has gone\n");
+        exit(1);
+    }
 }

@@ -21,17 +21,7 @@ namespace {
 int to_engine = -1, from_engine = -1;
 std::string pending;
 
-double now_ms() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-void send(const std::string& text) {
-    if (write(to_engine, text.data(), text.size()) != ssize_t(text.size())) {
-        fprintf(stderr, "the engine has gone\n");
-        exit(1);
-    }
-}
+void send(const std::string& text) { send_to(to_engine, text); }
 
 // Reads until `needle` arrives; false after 10 seconds without it.
 bool wait_for(const std::string& needle) {
