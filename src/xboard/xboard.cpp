@@ -141,8 +141,10 @@ static int run_result(Chess* chess, CommandLine* command) {
         printf("A result string is needed.\n");
         return 0;
     }
-    if (chess->engine_color == WHITE) write_pgn(chess, word, ENGINE_NAME, chess->opponent_name);
-    else write_pgn(chess, word, chess->opponent_name, ENGINE_NAME);
+    // After a refused setboard the board is not the interface's game: neither record nor learn it.
+    const bool ours = !chess->position_refused;
+    if (ours && chess->engine_color == WHITE) write_pgn(chess, word, ENGINE_NAME, chess->opponent_name);
+    else if (ours) write_pgn(chess, word, chess->opponent_name, ENGINE_NAME);
     end_game(chess, line);
     int winner = COLOR_NONE;
     if (!strcmp(word, "1-0")) winner = WHITE;
@@ -150,7 +152,7 @@ static int run_result(Chess* chess, CommandLine* command) {
     else if (strcmp(word, "1/2-1/2")) printf("Invalid result string: %s\n", word);
     const int opponent = chess->engine_color == WHITE ? BLACK : WHITE;
     // One game is learned once, however often its result comes, until a new game starts.
-    if (winner == opponent && !chess->game_learned && book_learning_active()) {
+    if (ours && winner == opponent && !chess->game_learned && book_learning_active()) {
         book_learn(&chess->board, winner, &chess->book);
         chess->game_learned = 1;
     }
@@ -174,6 +176,7 @@ static int run_hint(Chess* chess, CommandLine*) {
 }
 
 static int run_bk(Chess* chess, CommandLine*) {
+    if (chess->position_refused) return 0;
     if (settings.book_mode == BOOK_OFF) printf("Opening book is disabled\n");
     else book_list(&chess->board, chess->book);
     return 0;

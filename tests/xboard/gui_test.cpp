@@ -224,12 +224,21 @@ TEST(GuiSession, RefusedSetboardPlaysNothing) {
         gui.engine.send("sd 2\nforce\ne2e4\n" + std::string(refused));
         const std::string told = gui.sync(1);
         EXPECT_NE(told.find("\ntellusererror Illegal position\npong 1\n"), std::string::npos) << told;
-        gui.engine.send("go\ne7e5\nplayother\nundo\ngo\nhint\nanalyze\n");
+        gui.engine.send("go\ne7e5\nplayother\nundo\ngo\nhint\nbk\nanalyze\n");
         EXPECT_EQ(gui.sync(2), "Illegal move: e7e5\npong 2\n");
         gui.engine.send("exit\nsetboard 4k3/8/8/8/8/8/8/R3K3 b - - 0 1\ngo\n");
         EXPECT_TRUE(legal_in("4k3/8/8/8/8/8/8/R3K3 b - - 0 1", gui.next_move()));
         gui.engine.send(refused + std::string("new\nforce\ne2e4\ngo\n"));
         EXPECT_TRUE(legal_in("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", gui.next_move()));
+    }
+    {
+        // The result the interface sends then is of its own game, not of the board we kept.
+        GuiEngine gui;
+        gui.engine.send("sd 2\nnew\ne2e4\n");
+        ASSERT_FALSE(gui.next_move().empty());
+        gui.engine.send("force\nsetboard 8/8/8 w - - 0 1\nresult 1-0 {White wins}\nquit\n");
+        EXPECT_EQ(gui.engine.wait(30000).status, 0);
+        EXPECT_FALSE(gui.dir.exists("book.bin"));
     }
     const EngineResult console = run_engine("force\nsetboard 8/8/8 w - - 0 1\ne2e4\nquit\n");
     EXPECT_EQ(console.out.find("tellusererror"), std::string::npos);
