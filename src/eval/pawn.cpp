@@ -73,8 +73,8 @@ void eval_passer(const Board* board, int c, int sq, EvalSums* sums) {
     if (l > 0) sums->eg += sign * rank_scale(t * l);
 }
 
-BR_POPCOUNT_CLONES void eval_pawn(const Board* board, int c, int sq, EvalSums* sums, int* pawn_mg,
-                                  int* pawn_eg, Bitboard* passers) {
+void eval_pawn(const Board* board, int c, int sq, EvalSums* sums, int* pawn_mg,
+                int* pawn_eg, Bitboard* passers) {
     int e = c ^ 1;
     int sign = c == WHITE ? 1 : -1;
     Bitboard own = board->pieces[c][PAWN];
@@ -130,7 +130,7 @@ BR_POPCOUNT_CLONES void eval_pawn(const Board* board, int c, int sq, EvalSums* s
     *pawn_eg += sign * eg;
 }
 
-void eval_pawns(const Board* board, EvalSums* sums) {
+BR_POPCOUNT_CLONES void eval_pawns(const Board* board, EvalSums* sums) {
     uint64_t key = board->posp->pawn_key;
     PawnHashEntry* slot = &pawn_hash[key % PAWN_HASH_SIZE];
 
