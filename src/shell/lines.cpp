@@ -172,27 +172,37 @@ static void pull_lines() {
     }
 }
 
+// The oldest queued line into `line` (TEXT_SIZE bytes); its length.
+static int take_queued_line(char* line) {
+    const QueuedLine* q = &line_queue[queue_head];
+    memcpy(line, q->text, TEXT_SIZE);
+    queue_head = (queue_head + 1) % QUEUE_LINES;
+    queue_count--;
+    return q->length;
+}
+
 int input_read_line(char* line, int size) {
     const InputHold hold;
     BR_ASSERT(line != nullptr);
     BR_ASSERT(size == line_size && size == TEXT_SIZE);
     if (output_lost()) return INPUT_END;
-    if (queue_count > 0) {
-        const QueuedLine* q = &line_queue[queue_head];
-        memcpy(line, q->text, TEXT_SIZE);
-        queue_head = (queue_head + 1) % QUEUE_LINES;
-        queue_count--;
-        return q->length;
-    }
+    if (queue_count > 0) return take_queued_line(line);
     return read_buffered_line(line);
 }
 
-// UCI lines are never queued: a long one is taken straight from the buffer.
+// UCI lines are never queued: a long one is taken straight from the buffer. Lines the console
+// queued before the switch to UCI come first.
 int input_read_long_line(std::string* line) {
     const InputHold hold;
     BR_ASSERT(line_size == LONG_LINE_SIZE);
     line->clear();
     if (output_lost()) return INPUT_END;
+    if (queue_count > 0) {
+        char text[TEXT_SIZE];
+        const int length = take_queued_line(text);
+        if (length >= 0) line->assign(text, size_t(length));
+        return length;
+    }
     for (;;) {
         const int c = next_char();
         if (c == -1) return line->empty() ? INPUT_END : -1;

@@ -207,17 +207,21 @@ static int uci_poll(void* context, SearchLimits* limits) {
     const InputHold hold;
     if (!input_line_waiting()) return POLL_CONTINUE;
     const int length = read_uci_line(s);
+    // Once the search is told to end, an isready behind the line waits for its bestmove.
     if (length == INPUT_END) {
         s->quit = true;
+        input_listen_stop();
         return POLL_CANCEL;
     }
     if (length <= 0) return POLL_CONTINUE;
     switch (dispatch(s, s->line.c_str())) {
     case UCI_STOP:
         s->held = false;
+        input_listen_stop();
         return POLL_MOVE_NOW;
     case UCI_QUIT:
         s->quit = true;
+        input_listen_stop();
         return POLL_CANCEL;
     case UCI_PONDER_HIT:
         if (!s->pondering) return POLL_CONTINUE;

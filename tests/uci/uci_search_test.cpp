@@ -423,8 +423,11 @@ TEST(UciGo, InfiniteThinksUntilStop) {
     pause_ms(200);
     out += uci.sync();
     EXPECT_EQ(out.find("bestmove"), std::string::npos) << out;
-    uci.send("stop\n");
-    out = uci.until_bestmove(5000);
+    // An isready behind the stop is answered once the search has ended: after its bestmove.
+    uci.send("stop\nisready\n");
+    out = uci.engine->read_until("readyok\n", 5000);
+    ASSERT_NE(out.find("bestmove "), std::string::npos) << out;
+    EXPECT_LT(out.find("bestmove "), out.find("readyok\n")) << out;
     EXPECT_TRUE(legal_line(START, {bestmove_of(out)})) << out;
 
     // isready is answered as it comes, so the lines of the search are waited for first.

@@ -21,6 +21,20 @@ TEST(UciSession, PrintsOnlyUci) {
     EXPECT_EQ(gui_fatal_line(r.out + r.err), "");
 }
 
+// Lines typed behind uci while the console thinks were read ahead; UCI answers them in turn.
+TEST(UciSession, LinesReadAheadAtTheConsoleAreAnswered) {
+    ScratchDir dir;
+    EngineProcess engine(dir.path());
+    engine.send("st 30\ngo\n");
+    ASSERT_NE(engine.read_until("White(1): "), "");
+    engine.send("uci\nisready\nposition startpos\ngo depth 2\n");
+    const std::string out = engine.read_until("bestmove ", 30000);
+    EXPECT_NE(out.find("uciok\nreadyok\n"), std::string::npos) << out;
+    EXPECT_NE(engine.read_until("\n", 5000), "");
+    engine.send("quit\n");
+    EXPECT_EQ(engine.wait(10000).status, 0);
+}
+
 // A promotion with letters after it is refused, not read as the promotion.
 TEST(UciSession, RefusesACoordinateMoveWithLettersAfterIt) {
     UciEngine uci;
