@@ -10,10 +10,10 @@ PREFIX ?= /usr/local
 
 # Compilers given on the command line or in the environment reach cmake; each choice builds in
 # its own folder, because cmake keeps the compiler a folder was first configured with. Only CC
-# given: its C++ companion (gcc-12 -> g++-12, clang -> clang++).
+# given: its C++ companion (gcc-12 -> g++-12, clang -> clang++); for another name cmake picks.
 given = $(filter environment environment% command%,$(origin $(1)))
 CC_GIVEN := $(if $(call given,CC),$(CC))
-CXX_GIVEN := $(if $(call given,CXX),$(CXX),$(if $(CC_GIVEN),$(shell echo '$(CC_GIVEN)' | sed -e 's/gcc\([^/]*\)$$/g++\1/' -e 's/clang\([^/]*\)$$/clang++\1/')))
+CXX_GIVEN := $(if $(call given,CXX),$(CXX),$(if $(CC_GIVEN),$(shell echo '$(CC_GIVEN)' | sed -n -e 's/gcc\([^/+]*\)$$/g++\1/p' -e 's/clang\([^/+]*\)$$/clang++\1/p')))
 COMPILERS := $(if $(CC_GIVEN),-DCMAKE_C_COMPILER=$(CC_GIVEN)) $(if $(CXX_GIVEN),-DCMAKE_CXX_COMPILER=$(CXX_GIVEN))
 RELEASE := build/release$(if $(CC_GIVEN)$(CXX_GIVEN),-$(subst /,_,$(CC_GIVEN)$(if $(CC_GIVEN),$(if $(CXX_GIVEN),-))$(CXX_GIVEN)))
 

@@ -13,7 +13,7 @@ fi
 root=${1:-$(dirname "$0")/..}
 cd "$root/src" || exit 2
 
-files=$(find . -name '*.h' -o -name '*.cpp' | sed 's#^\./##' | LC_ALL=C sort)
+files=$(find . -name '*.[ch]*' | sed 's#^\./##' | LC_ALL=C sort)
 # shellcheck disable=SC2086
 layers() { awk -v mode="$mode" '
 BEGIN {
@@ -44,14 +44,17 @@ FNR == 1 {
         bad = 1
     }
 }
-/^[ \t]*#[ \t]*include[ \t]*"/ {
+/^[ \t]*#[ \t]*include[ \t]*[<"]/ {
     target = $0
-    sub(/^[^"]*"/, "", target)
-    sub(/".*/, "", target)
+    sub(/^[^<"]*[<"]/, "", target)
+    sub(/[>"].*/, "", target)
+    # Every file stands one folder below src/, so "../x/y.h" is x/y.h.
+    sub(/^\.\.\//, "", target)
     if (target !~ /\//) next
     to = target
     sub(/\/.*/, "", to)
-    if (to == from) next
+    # <sys/...> and the like are not ours.
+    if (to == from || !(to in allowed)) next
     count[from " -> " to]++
     if (mode == "check" && (from in allowed) && !((from, to) in edge)) {
         printf "src/%s:%d: %s -> %s is not an allowed edge (#include \"%s\")\n", FILENAME, FNR, from, to, target
