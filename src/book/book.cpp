@@ -412,13 +412,19 @@ static bool is_leftover_name(const char* entry, const char* prefix, size_t prefi
     return true;
 }
 
+// The folder of a real (absolute) path, "/" for a file at the root.
+static void folder_of(const char* real, char* folder) {
+    const char* slash = strrchr(real, '/');
+    if (slash == real) copy_string(folder, "/", PATH_MAX);
+    else copy_string(folder, real, size_t(slash - real) + 1);
+}
+
 // Copies left by saves that were killed before their rename. Only ours are taken, under the
 // lock, so no save of another engine is writing one now; a link is never followed, nor removed.
 static void remove_leftovers(const char* real) {
     const char* slash = strrchr(real, '/');
     char folder[PATH_MAX], prefix[PATH_MAX];
-    if (slash == real) copy_string(folder, "/", sizeof folder);
-    else copy_string(folder, real, size_t(slash - real) + 1);
+    folder_of(real, folder);
     const size_t prefix_length = size_t(snprintf(prefix, sizeof prefix, ".%s.tmp-", slash + 1));
     if (prefix_length >= sizeof prefix) return;
     const int folder_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -512,8 +518,7 @@ static int create_temp(const char* real, mode_t mode, TempBook* temp) {
     temp->fd = fits ? mkostemp(temp->path, O_CLOEXEC) : -1;
     if (temp->fd < 0) {
         char folder[PATH_MAX];
-        copy_string(folder, temp->path, sizeof folder);
-        *strrchr(folder, '/') = '\0';
+        folder_of(real, folder);
         report_sys_error("Can't create a temporary file in %s", folder);
         return -1;
     }
@@ -577,8 +582,7 @@ static int replace_book(TempBook* temp, BookWriter* writer, const char* real) {
     temp->on_disk = false;
     // The new name itself on disk too; a failure here leaves a complete book either way.
     char folder[PATH_MAX];
-    copy_string(folder, temp->path, sizeof folder);
-    *strrchr(folder, '/') = '\0';
+    folder_of(real, folder);
     const int folder_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd >= 0) {
         fsync(folder_fd);
