@@ -3,6 +3,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "book/polyglot.h"
 #include "core/settings.h"
 #include "notation/notation.h"
 
@@ -90,6 +91,9 @@ static void format_choice(Board* board, const MoveList* list, int tot_score, cha
 Move book_choose(Board* board, BookNode* tree, char* choice) {
     BR_ASSERT(board != nullptr);
     if (choice) choice[0] = '\0';
+    // A Polyglot book the user named answers before our own.
+    const Move polyglot = polyglot_choose(board, settings.polyglot_best_move != 0, choice);
+    if (polyglot != NULLMOVE) return polyglot;
     if (settings.book_mode == BOOK_MEM && !tree) return NULLMOVE;
     MoveList list;
     int tot_score = book_moves(board, &list, tree);
@@ -101,6 +105,7 @@ Move book_choose(Board* board, BookNode* tree, char* choice) {
 
 void book_list(Board* board, BookNode* tree) {
     BR_ASSERT(board != nullptr);
+    polyglot_list(board);
     if (settings.book_mode == BOOK_MEM && !tree) {
         printf("The opening book is empty or it doesn't exist\n");
         return;

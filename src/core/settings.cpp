@@ -12,6 +12,8 @@ const Settings default_settings = {
     1,             // learn
     0,             // logfile
     1,             // search_threads
+    "",            // polyglot_path
+    0,             // polyglot_best_move
 };
 
 Settings settings = default_settings;

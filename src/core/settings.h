@@ -22,6 +22,8 @@ struct Settings {
     int32_t learn;
     int32_t logfile;
     int32_t search_threads;  // the threads of a game or analysis search, from its next search on
+    char polyglot_path[TEXT_SIZE];  // a Polyglot book read before our own; empty: none
+    int32_t polyglot_best_move;     // take its heaviest move instead of a weighted random one
 };
 
 extern Settings settings;

@@ -8,6 +8,7 @@
 #include "board/attacks.h"
 #include "board/movegen.h"
 #include "book/book.h"
+#include "book/polyglot.h"
 #include "core/settings.h"
 #include "egbb/egbb.h"
 #include "eval/eval.h"
@@ -93,6 +94,15 @@ static void report_line(const Chess* chess, const char* text) {
     printf(chess->protocol == PROTO_UCI ? "info string %s\n" : "%s\n", text);
 }
 
+void start_polyglot(const Chess* chess) {
+    BR_ASSERT(chess != nullptr);
+    if (polyglot_open(settings.polyglot_path) != 0) return;
+    char text[TEXT_SIZE + 64];
+    snprintf(text, sizeof text, "Using Polyglot book %s (%lld entries)", settings.polyglot_path,
+             (long long)polyglot_records());
+    report_line(chess, text);
+}
+
 void report_bitbases(const Chess* chess) {
     BR_ASSERT(chess != nullptr);
     if (!egbb_loaded) {
@@ -165,6 +175,7 @@ void startup(Chess* chess) {
     }
 
     start_book(chess);
+    if (settings.polyglot_path[0]) start_polyglot(chess);
     start_bitbases(chess);
 
     printf("Hash table size: %" PRIu64 " MB\n", settings.hash_entries * 24 / 1048576);
@@ -193,6 +204,7 @@ void shutdown_engine(Chess* chess) {
     if (settings.book_mode == BOOK_MEM) book_save(settings.book_path, chess->book);
     book_free(chess->book);
     chess->book = nullptr;
+    polyglot_close();
     egbb_unload();
     search_threads_free();
     hash_free();

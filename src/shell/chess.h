@@ -63,6 +63,9 @@ void shutdown_engine(Chess* chess);
 // them again after an option changed their settings.
 void start_book(Chess* chess);
 void start_bitbases(const Chess* chess);
+// Opens the Polyglot book named in the settings, if any, with a line saying so (errors reported),
+// in place of the one open before; an empty name closes it.
+void start_polyglot(const Chess* chess);
 // The bitbase lines of the start-up report for the library as it is now (loaded or not).
 void report_bitbases(const Chess* chess);
 // Reports whether learning works in the book mode now set (asked for but not possible: an error).

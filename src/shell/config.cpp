@@ -106,6 +106,17 @@ static const ConfigKey CONFIG_KEYS[] = {
     {"logfile", "config: invalid logfile mode: %s",
      [](const char* v) { return parse_word(v, ON_OFF, &settings.logfile); },
      [](char* t) { word_of(settings.logfile ? 1 : 0, ON_OFF, t); }},
+    // A Polyglot book's file name; empty or <empty>: none.
+    {"polyglot_book", "config: invalid polyglot book: %s",
+     [](const char* v) {
+         if (strlen(v) >= TEXT_SIZE - 1) return false;
+         copy_string(settings.polyglot_path, strcmp(v, "<empty>") ? v : "", TEXT_SIZE);
+         return true;
+     },
+     [](char* t) { copy_string(t, settings.polyglot_path, TEXT_SIZE); }},
+    {"polyglot_best_move", "config: invalid polyglot best move mode: %s",
+     [](const char* v) { return parse_word(v, ON_OFF, &settings.polyglot_best_move); },
+     [](char* t) { word_of(settings.polyglot_best_move ? 1 : 0, ON_OFF, t); }},
     {"threads", "config: invalid thread count: %s",
      [](const char* v) {
          int n;

@@ -21,6 +21,9 @@ const EngineOption engine_options[ENGINE_OPTION_COUNT] = {
     // A search reads the count when it starts, so a change during one waits for the next.
     {"Search Threads", OPTION_SPIN, "search_threads", 1, MAX_SEARCH_THREADS, {}, WORK_NONE, false},
     {"Clear Hash", OPTION_BUTTON, nullptr, 0, 0, {}, WORK_CLEAR_HASH, false},
+    // The names other engines give a Polyglot book's options.
+    {"BookFile", OPTION_FILE, "polyglot_book", 0, 0, {}, WORK_OPEN_POLYGLOT, false},
+    {"BookBestMove", OPTION_CHECK, "polyglot_best_move", 0, 1, {}, WORK_NONE, false},
 };
 
 // Commands read during a benchmark or a test suite run on those commands' own contexts, so the
@@ -41,8 +44,13 @@ const EngineOption* find_option(const char* name) {
     return nullptr;
 }
 
+void option_text(const EngineOption* opt, char* text) {
+    BR_ASSERT(opt->type == OPTION_FILE);
+    config_value(opt->config_key, text);
+}
+
 int option_current(const EngineOption* opt) {
-    if (opt->type == OPTION_BUTTON) return 0;
+    if (opt->type == OPTION_BUTTON || opt->type == OPTION_FILE) return 0;
     char text[TEXT_SIZE];
     const char* held = held_values[index_of(opt)];
     if (held[0]) copy_string(text, held, sizeof text);
@@ -74,6 +82,15 @@ int option_set(const EngineOption* opt, const char* value) {
         return 0;
     }
     if (!value || (opt->type == OPTION_SPIN && !in_range(opt, value))) return -1;
+    if (opt->type == OPTION_FILE) {
+        // The same name again leaves the file open as it is.
+        char before[TEXT_SIZE], after[TEXT_SIZE];
+        option_text(opt, before);
+        if (config_apply(opt->config_key, value) != 0) return -1;
+        option_text(opt, after);
+        if (strcmp(before, after)) pending_work |= opt->work;
+        return 0;
+    }
     const int before = option_current(opt);
     if (opt->held) {
         // Checked and written down in the key's words now; applied once no search runs.
@@ -106,6 +123,7 @@ void option_run_pending(Chess* chess) {
     pending_work = WORK_NONE;
     if (work & WORK_RELOAD_BOOK) reload_book(chess);
     if (work & WORK_RELOAD_EGBB) reload_bitbases(chess);
+    if (work & WORK_OPEN_POLYGLOT) start_polyglot(chess);
     if (work & WORK_CLEAR_HASH) hash_clear();
     // Threads are started when their count is set, not on the clock of the next search.
     search_threads_prepare(settings.search_threads);

@@ -3,10 +3,12 @@
 // protocol front end, which only writes and parses its own option syntax.
 #include "shell/chess.h"
 
-enum OptionType { OPTION_CHECK, OPTION_SPIN, OPTION_COMBO, OPTION_BUTTON };
+enum OptionType { OPTION_CHECK, OPTION_SPIN, OPTION_COMBO, OPTION_BUTTON, OPTION_FILE };
 
 // Work a change leaves for when no search runs.
-enum OptionWork { WORK_NONE = 0, WORK_CLEAR_HASH = 1, WORK_RELOAD_BOOK = 2, WORK_RELOAD_EGBB = 4 };
+enum OptionWork {
+    WORK_NONE = 0, WORK_CLEAR_HASH = 1, WORK_RELOAD_BOOK = 2, WORK_RELOAD_EGBB = 4, WORK_OPEN_POLYGLOT = 8
+};
 
 constexpr int OPTION_MAX_CHOICES = 5;
 
@@ -22,18 +24,20 @@ struct EngineOption {
 
 enum OptionIndex {
     OPT_BOOK_MODE, OPT_BOOK_LEARNING, OPT_LOG_FILE, OPT_EGBB_LOAD_TYPE, OPT_EGBB_FIVE_MEN,
-    OPT_EGBB_CACHE, OPT_PERFT_THREADS, OPT_SEARCH_THREADS, OPT_CLEAR_HASH
+    OPT_EGBB_CACHE, OPT_PERFT_THREADS, OPT_SEARCH_THREADS, OPT_CLEAR_HASH, OPT_BOOK_FILE, OPT_BOOK_BEST_MOVE
 };
-constexpr int ENGINE_OPTION_COUNT = OPT_CLEAR_HASH + 1;
+constexpr int ENGINE_OPTION_COUNT = OPT_BOOK_BEST_MOVE + 1;
 extern const EngineOption engine_options[ENGINE_OPTION_COUNT];
 
 // The option of that exact name, or null.
 const EngineOption* find_option(const char* name);
 // The value in force (or waiting to be): check 0 or 1; spin the number, clamped to the range;
-// combo the index of the word; button 0.
+// combo the index of the word; button and file 0.
 int option_current(const EngineOption* opt);
+// A file option's name in force, empty for none, into a TEXT_SIZE buffer.
+void option_text(const EngineOption* opt, char* text);
 // Sets an option from a value in its key's words (check "on" or "off", spin a number, combo a
-// word; the button takes none, null): 0, or -1 for a value the option does not take, which
+// word, a file name, empty or <empty> for none; the button takes none, null): 0, or -1 for a value the option does not take, which
 // changes nothing.
 int option_set(const EngineOption* opt, const char* value);
 // Applies the held changes and does the work that changes left; the main loop and the analyze

@@ -37,6 +37,8 @@ static const UciOption UCI_OPTIONS[] = {
     {UCI_SHARED, OPT_EGBB_FIVE_MEN, nullptr},
     {UCI_SHARED, OPT_EGBB_CACHE, nullptr},
     {UCI_SHARED, OPT_PERFT_THREADS, nullptr},
+    {UCI_SHARED, OPT_BOOK_FILE, nullptr},
+    {UCI_SHARED, OPT_BOOK_BEST_MOVE, nullptr},
     {UCI_MOVE_OVERHEAD, 0, "Move Overhead"},
     {UCI_PONDER, 0, "Ponder"},
     {UCI_ANALYSE_MODE, 0, "UCI_AnalyseMode"},
@@ -87,6 +89,12 @@ static void print_shared_option(const char* name, const EngineOption* opt) {
         for (int k = 0; k < OPTION_MAX_CHOICES && opt->choices[k]; k++) printf(" var %s", opt->choices[k]);
         printf("\n");
         break;
+    case OPTION_FILE: {
+        char text[TEXT_SIZE];
+        option_text(opt, text);
+        printf("string default %s\n", text[0] ? text : EMPTY_STRING);
+        break;
+    }
     default:
         printf("button\n");
         break;
@@ -139,6 +147,7 @@ static bool read_check(const char* text, bool* value) {
 static bool set_shared(const EngineOption* opt, const char* value) {
     if (opt->type == OPTION_BUTTON) return !value && option_set(opt, nullptr) == 0;
     if (!value) return false;
+    if (opt->type == OPTION_FILE) return option_set(opt, value) == 0;
     char word[TEXT_SIZE];
     copy_string(word, value, sizeof word);
     if (opt->type == OPTION_CHECK) {

@@ -72,6 +72,12 @@ static void print_option_features() {
                 printf("%s %s%s", k ? " ///" : "", k == current ? "*" : "", opt.choices[k]);
             break;
         }
+        case OPTION_FILE: {
+            char text[TEXT_SIZE];
+            option_text(&opt, text);
+            printf("file %s", text);
+            break;
+        }
         default:
             printf("button");
             break;
