@@ -22,6 +22,8 @@ struct UciOptionsShown {
     int cache_mb = 4;
     int search_threads = 1;
     int threads = 1;
+    std::string book_file = "<empty>";
+    bool best_move = false;
     int move_overhead = 100;
     bool ponder = false;
     bool analyse = false;
@@ -41,6 +43,8 @@ inline std::string uci_option_lines(const UciOptionsShown& v) {
            "option name Egbb Five Men type check default " + check(v.five_men) + "\n" +
            "option name Egbb Cache type spin default " + std::to_string(v.cache_mb) + " min 1 max 2047\n" +
            "option name Perft Threads type spin default " + std::to_string(v.threads) + " min 1 max 1024\n" +
+           "option name BookFile type string default " + v.book_file + "\n" +
+           "option name BookBestMove type check default " + check(v.best_move) + "\n" +
            "option name Move Overhead type spin default " + std::to_string(v.move_overhead) + " min 0 max 5000\n" +
            "option name Ponder type check default " + check(v.ponder) + "\n" +
            "option name UCI_AnalyseMode type check default " + check(v.analyse) + "\n";

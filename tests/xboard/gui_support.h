@@ -67,6 +67,8 @@ struct OptionsShown {
     int cache_mb;
     int threads;
     int search_threads = 1;
+    std::string book_file = "";
+    int best_move = 0;
 };
 
 // A combo's choices with the one in force marked.
@@ -88,7 +90,9 @@ inline std::string option_features(const OptionsShown& v) {
            line("Egbb Cache -spin " + std::to_string(v.cache_mb) + " 1 2047") +
            line("Perft Threads -spin " + std::to_string(v.threads) + " 1 1024") +
            line("Search Threads -spin " + std::to_string(v.search_threads) + " 1 256") +
-           line("Clear Hash -button");
+           line("Clear Hash -button") +
+           line("BookFile -file " + v.book_file) +
+           line("BookBestMove -check " + std::to_string(v.best_move));
 }
 
 // The same under the default settings, with `threads` perft threads.
