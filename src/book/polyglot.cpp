@@ -187,8 +187,8 @@ static void add_move(PolyglotMoves* moves, Move move, int weight) {
     moves->total += weight;
 }
 
-// The legal book moves of the position; records whose move is not legal here are passed over.
-static void find_moves(const Board* board, PolyglotMoves* moves) {
+// Records whose move is not legal here are passed over.
+void polyglot_find_moves(const Board* board, PolyglotMoves* moves) {
     moves->count = 0;
     moves->total = 0;
     if (!book_fp) return;
@@ -235,7 +235,7 @@ Move polyglot_choose(Board* board, bool best, char* choice) {
     BR_ASSERT(board != nullptr);
     if (!book_fp) return NULLMOVE;
     PolyglotMoves moves;
-    find_moves(board, &moves);
+    polyglot_find_moves(board, &moves);
     const Move move = polyglot_pick(&moves, best ? 0 : next_random_pick(), best);
     if (move != NULLMOVE && choice) format_choice(board, &moves, choice);
     return move;
@@ -245,7 +245,7 @@ void polyglot_list(Board* board) {
     BR_ASSERT(board != nullptr);
     if (!book_fp) return;
     PolyglotMoves moves;
-    find_moves(board, &moves);
+    polyglot_find_moves(board, &moves);
     printf("Polyglot book moves:\n");
     for (int i = 0; i < moves.count; i++) {
         char san[TEXT_SIZE];

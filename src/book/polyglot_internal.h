@@ -34,6 +34,8 @@ struct PolyglotMoves {
 // to square in bits 0-5 and from square in bits 6-11 (file, then rank, from a1), the promotion
 // piece in bits 12-14 (knight 1 .. queen 4), castling as the king taking its own rook.
 Move polyglot_move(const Board* board, unsigned pg_move);
+// The open book's moves for the position (none without a book).
+void polyglot_find_moves(const Board* board, PolyglotMoves* moves);
 // The weighted choice: the first move whose running weight sum passes r mod total, or with
 // `best` the first of the heaviest. Weight 0 is never chosen; NULLMOVE when nothing weighs.
 Move polyglot_pick(const PolyglotMoves* moves, uint64_t r, bool best);
