@@ -177,8 +177,10 @@ static int64_t lower_bound(uint64_t key) {
 static void add_move(PolyglotMoves* moves, Move move, int weight) {
     for (int i = 0; i < moves->count; i++) {
         if (moves->move[i] != move) continue;
-        moves->weight[i] = int64_t(moves->weight[i]) + weight > INT_MAX ? INT_MAX : moves->weight[i] + weight;
-        moves->total += weight;
+        const int64_t sum = int64_t(moves->weight[i]) + weight;
+        const int capped = sum > INT_MAX ? INT_MAX : int(sum);
+        moves->total += capped - moves->weight[i];
+        moves->weight[i] = capped;
         return;
     }
     if (moves->count == MAX_NMOVES) return;
