@@ -22,6 +22,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "book/pgn.h"
+#include "book/polyglot.h"
 #include "core/settings.h"
 #include "egbb/egbb.h"
 #include "eval/eval.h"
@@ -161,6 +162,9 @@ bool rewrite_line(const std::string& text, std::string* out) {
     } else if (cmd == "cores") {
         const double n = leading_value(arg, false);
         if (n > MAX_THREADS_SEARCHING) *out = "cores " + number_text(MAX_THREADS_SEARCHING);
+    } else if (cmd == "option" && after_first_word(text).rfind("BookFile=", 0) == 0) {
+        const std::string name = after_first_word(text).substr(9);
+        return name.empty() || safe_file(name);
     } else if (cmd == "option" && after_first_word(text).rfind("Search Threads=", 0) == 0) {
         const double n = leading_value(after_first_word(text).substr(15), false);
         if (n > MAX_THREADS_SEARCHING && n <= 256)
@@ -228,6 +232,10 @@ bool rewrite_uci_line(const std::string& text, std::string* out) {
             } else if (same_words(name, "Threads") && leading_value(words[value_at], false) > MAX_THREADS_SEARCHING) {
                 words.resize(value_at + 1);
                 words[value_at] = number_text(MAX_THREADS_SEARCHING);
+            } else if (same_words(name, "BookFile")) {
+                // One word, checked as the engine will open it.
+                words.resize(value_at + 1);
+                if (words[value_at] != "<empty>" && !safe_file(words[value_at])) return false;
             } else if (same_words(name, "Egbb Path") && words[value_at] != "<empty>") {
                 // As for egtpath: no bitbase library lives in the scratch folder.
                 words.resize(value_at + 1);
@@ -300,6 +308,10 @@ void write_fixtures() {
     book_save("book.bin", tree);
     book_free(tree);
     book_modified = false;
+    // A Polyglot book of two moves from the start: e4 twice as often as d4.
+    const unsigned char polyglot[] = {0x46, 0x3B, 0x96, 0x18, 0x16, 0x91, 0xFC, 0x9C, 0x03, 0x1C, 0, 2, 0, 0, 0, 0,
+                                      0x46, 0x3B, 0x96, 0x18, 0x16, 0x91, 0xFC, 0x9C, 0x02, 0xDB, 0, 1, 0, 0, 0, 0};
+    fuzz_write_file("pg.bin", polyglot, sizeof polyglot);
 }
 
 }  // namespace
@@ -348,6 +360,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     book_free(chess.book);
     chess.book = nullptr;
+    polyglot_close();
     if (egbb_loaded) egbb_unload();
     // A memory command left a table of another size.
     if (settings.hash_entries != start_settings.hash_entries) {

@@ -31,6 +31,8 @@ void expect_equal(const Settings& got, const Settings& want) {
     EXPECT_EQ(got.learn, want.learn);
     EXPECT_EQ(got.logfile, want.logfile);
     EXPECT_EQ(got.search_threads, want.search_threads);
+    EXPECT_STREQ(got.polyglot_path, want.polyglot_path);
+    EXPECT_EQ(got.polyglot_best_move, want.polyglot_best_move);
 }
 
 const std::string LONG_255(255, 'p');
@@ -99,6 +101,17 @@ const std::vector<ConfigCase> CASES = {
     {"search threads beyond the limit", "search_threads = 257\n", "config: invalid search thread count: 257\n",
      no_change},
     {"search threads in words", "search_threads = four\n", "config: invalid search thread count: four\n", no_change},
+    // polyglot_book, polyglot_best_move
+    {"polyglot book", "polyglot_book = \"my books/a.bin\"\n", "", [](Settings* s) { strcpy(s->polyglot_path, "my books/a.bin"); }},
+    {"an empty value is no entry", "polyglot_book = a.bin\npolyglot_book =\n", "",
+     [](Settings* s) { strcpy(s->polyglot_path, "a.bin"); }},
+    {"polyglot book <empty>", "polyglot_book = a.bin\npolyglot_book = <empty>\n", "", no_change},
+    // A name that fills the field may have been cut: it is not taken (the report is cut too).
+    {"polyglot book name cut short", "polyglot_book = " + LONG_255 + "x\n",
+     "Config string too long\n" + ("config: invalid polyglot book: " + LONG_255).substr(0, 255) + "\n", no_change},
+    {"polyglot best move", "polyglot_best_move = on\n", "", [](Settings* s) { s->polyglot_best_move = 1; }},
+    {"polyglot best move in other words", "polyglot_best_move = true\n",
+     "config: invalid polyglot best move mode: true\n", no_change},
     // names
     {"unknown name", "Hash = 64\n", "config: invalid option: Hash\n", no_change},
     {"name without = gets an empty value", "hash = 64\nthreads\n", "config: invalid thread count: \n",
