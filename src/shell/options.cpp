@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include "book/polyglot.h"
 #include "core/settings.h"
 #include "search/hash.h"
 #include "search/threads.h"
@@ -83,12 +84,12 @@ int option_set(const EngineOption* opt, const char* value) {
     }
     if (!value || (opt->type == OPTION_SPIN && !in_range(opt, value))) return -1;
     if (opt->type == OPTION_FILE) {
-        // The same name again leaves the file open as it is.
+        // The same name again leaves an open book as it is, and tries one that failed anew.
         char before[TEXT_SIZE], after[TEXT_SIZE];
         option_text(opt, before);
         if (config_apply(opt->config_key, value) != 0) return -1;
         option_text(opt, after);
-        if (strcmp(before, after)) pending_work |= opt->work;
+        if (strcmp(before, after) || (after[0] && !polyglot_loaded())) pending_work |= opt->work;
         return 0;
     }
     const int before = option_current(opt);

@@ -37,8 +37,8 @@ int option_current(const EngineOption* opt);
 // A file option's name in force, empty for none, into a TEXT_SIZE buffer.
 void option_text(const EngineOption* opt, char* text);
 // Sets an option from a value in its key's words (check "on" or "off", spin a number, combo a
-// word, a file name, empty or <empty> for none; the button takes none, null): 0, or -1 for a value the option does not take, which
-// changes nothing.
+// word, a file name, empty or <empty> for none; the button takes none, null): 0, or -1 for a
+// value the option does not take, which changes nothing.
 int option_set(const EngineOption* opt, const char* value);
 // Applies the held changes and does the work that changes left; the main loop and the analyze
 // loop call it whenever a search has returned or a line has been handled.

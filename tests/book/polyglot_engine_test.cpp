@@ -171,3 +171,18 @@ TEST(PolyglotEngine, ReportsFilesThatAreNoBookAndPlaysWithoutThem) {
         }
     }
 }
+
+// The option opens the book when its name changes, and again when the last try found no book.
+TEST(PolyglotEngine, TheOptionOpensTheBookWhenNeeded) {
+    ScratchDir dir;
+    dir.write("brindle.conf", "");
+    EngineProcess engine(dir.path());
+    engine.send("xboard\nprotover 2\noption BookFile=late.bin\nping 1\n");
+    EXPECT_EQ(after_features(engine.read_until("pong 1\n")), "pong 1\n");
+    dir.write("late.bin", data_file("book/polyglot-8-plies.bin"));
+    engine.send("option BookFile=late.bin\nping 2\noption BookFile=late.bin\nping 3\n");
+    EXPECT_EQ(engine.read_until("pong 3\n"), "Using Polyglot book late.bin (93 entries)\npong 2\npong 3\n");
+    EngineResult r = engine.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Can't open Polyglot book late.bin: does not exist\n");
+}
