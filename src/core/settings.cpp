@@ -12,6 +12,7 @@ const Settings default_settings = {
     1,             // learn
     0,             // logfile
     1,             // search_threads
+    1,             // multipv
 };
 
 Settings settings = default_settings;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include "core/settings.h"
 #include "search/hash.h"
+#include "search/limits.h"
 #include "search/threads.h"
 #include "shell/config.h"
 
@@ -20,8 +21,12 @@ const EngineOption engine_options[ENGINE_OPTION_COUNT] = {
     {"Perft Threads", OPTION_SPIN, "threads", 1, 1024, {}, WORK_NONE, false},
     // A search reads the count when it starts, so a change during one waits for the next.
     {"Search Threads", OPTION_SPIN, "search_threads", 1, MAX_SEARCH_THREADS, {}, WORK_NONE, false},
+    // Read at each iteration's start in console and xboard mode, at the next go in UCI mode.
+    {"MultiPV", OPTION_SPIN, "multipv", 1, MAX_MULTIPV, {}, WORK_NONE, false},
     {"Clear Hash", OPTION_BUTTON, nullptr, 0, 0, {}, WORK_CLEAR_HASH, false},
 };
+
+static_assert(MAX_MULTIPV <= MAX_SEARCH_LINES);
 
 // Commands read during a benchmark or a test suite run on those commands' own contexts, so the
 // waiting work is kept here rather than in one of them.
