@@ -67,6 +67,7 @@ struct OptionsShown {
     int cache_mb;
     int threads;
     int search_threads = 1;
+    int multipv = 1;
 };
 
 // A combo's choices with the one in force marked.
@@ -88,6 +89,7 @@ inline std::string option_features(const OptionsShown& v) {
            line("Egbb Cache -spin " + std::to_string(v.cache_mb) + " 1 2047") +
            line("Perft Threads -spin " + std::to_string(v.threads) + " 1 1024") +
            line("Search Threads -spin " + std::to_string(v.search_threads) + " 1 256") +
+           line("MultiPV -spin " + std::to_string(v.multipv) + " 1 256") +
            line("Clear Hash -button");
 }
 
