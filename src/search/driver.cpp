@@ -190,13 +190,16 @@ static int lines_wanted(const SearchContext* s, const Iteration* it) {
     return std::clamp(std::min(s->limits.multipv, it->list.count), 1, MAX_SEARCH_LINES);
 }
 
-// Lines 2 to `count` of an iteration whose first line is done (in lines->work[0]): each the
-// best of the root moves the lines before it leave, searched as the first is. Then all of them
-// best first, the best in *it; false when the search was stopped on the way.
-static bool search_more_lines(SearchContext* s, Iteration* it, int count) {
+// The lines after the first of an iteration whose first line is done (in lines->work[0]): each
+// the best of the root moves the lines before it leave, searched as the first is. The count is
+// read before each, so that a change made meanwhile shows at this depth already. Then all of
+// them best first, the best in *it; how many, or 0 when the search was stopped on the way.
+static int search_more_lines(SearchContext* s, Iteration* it) {
     RootLines* lines = s->lines.get();
     const RootLines* before = lines->count > 0 && lines->depth == it->depth - 1 ? lines : nullptr;
-    for (int k = 1; k < count; k++) {
+    int count = 1;
+    for (; count < lines_wanted(s, it); count++) {
+        const int k = count;
         Iteration next;
         next.depth = it->depth;
         next.best = -MATE_SCORE;
@@ -221,7 +224,7 @@ static bool search_more_lines(SearchContext* s, Iteration* it, int count) {
         score_moves(&s->board, &s->killers, first, 0, &next.list);
         next.best_move = first;
         search_root_moves(s, &next, &lines->work[k].pv);
-        if (s->sd.stop) return false;
+        if (s->sd.stop) return 0;
         RootLine* line = &lines->work[k];
         line->move = next.best_move;
         line->score = next.best;
@@ -233,7 +236,7 @@ static bool search_more_lines(SearchContext* s, Iteration* it, int count) {
     it->best = lines->work[0].score;
     it->best_move = lines->work[0].move;
     s->sd.pv = lines->work[0].pv;
-    return true;
+    return count;
 }
 
 static void completed_iteration(SearchContext* s, const Board* root, bool helpers, const Iteration* it, int count,
@@ -291,10 +294,11 @@ static void iterative_deepening(SearchContext* s, const Board* root, bool helper
             stopped_iteration(s, &it, result);
             return;
         }
-        const int count = lines_wanted(s, &it);
-        if (count > 1) {
+        int count = 1;
+        if (lines_wanted(s, &it) > 1) {
             set_line(&s->lines->work[0], &it, &s->sd.pv);
-            if (!search_more_lines(s, &it, count)) {
+            count = search_more_lines(s, &it);
+            if (count == 0) {
                 // The first line has seen every root move: its move is the better informed.
                 result->score = it.best;
                 result->move = it.best_move;
