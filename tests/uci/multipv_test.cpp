@@ -209,7 +209,7 @@ TEST(UciMultiPv, OneLineAsBefore) {
         } else {
             GuiEngine gui;
             gui.engine.send("option MultiPV=4\noption MultiPV=1\nforce\nsetboard " + c.fen + "\npost\nsd " +
-                            std::to_string(c.depth) + "\ngo\n");
+                            std::to_string(c.depth) + "\nst 600\ngo\n");
             std::string before;
             const std::string move = gui.next_move(&before, 120000);
             out = before + "move " + move + "\n";
@@ -288,10 +288,11 @@ TEST(XboardMultiPv, AnalyzeShowsSeveralLinesPerDepth) {
     EXPECT_EQ(gui.engine.wait().status, 0);
 }
 
-// While thinking on its move the engine shows its lines too, and plays the first.
+// While thinking on its move the engine shows its lines too, and plays the first (the clock
+// leaves it time for its depth).
 TEST(XboardMultiPv, ThinkingShowsTheLinesAndPlaysTheFirst) {
     GuiEngine gui;
-    gui.engine.send("option MultiPV=3\nforce\nsetboard " + CAPTURE + "\npost\nsd 5\ngo\n");
+    gui.engine.send("option MultiPV=3\nforce\nsetboard " + CAPTURE + "\npost\nsd 5\nst 600\ngo\n");
     std::string before;
     const std::string move = gui.next_move(&before, 60000);
     EXPECT_EQ(move, "d2d5");
