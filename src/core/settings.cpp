@@ -12,6 +12,7 @@ const Settings default_settings = {
     1,             // learn
     0,             // logfile
     1,             // search_threads
+    1,             // multipv
     "",            // polyglot_path
     0,             // polyglot_best_move
 };

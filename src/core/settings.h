@@ -8,6 +8,8 @@ enum BookMode { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
 constexpr int MAX_THREADS = 1024;
 // Search threads, the main one included.
 constexpr int MAX_SEARCH_THREADS = 256;
+// Analysis lines: more than a position has legal moves.
+constexpr int MAX_MULTIPV = 256;
 enum EgbbLoadType { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
 
 struct Settings {
@@ -22,6 +24,7 @@ struct Settings {
     int32_t learn;
     int32_t logfile;
     int32_t search_threads;  // the threads of a game or analysis search, from its next search on
+    int32_t multipv;         // root lines a game or analysis search shows (config key "multipv")
     char polyglot_path[TEXT_SIZE];  // a Polyglot book read before our own; empty: none
     int32_t polyglot_best_move;     // take its heaviest move instead of a weighted random one
 };

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <new>
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "search/busy.h"
@@ -112,9 +113,10 @@ static void begin_iteration(SearchContext* s, Iteration* it, int depth, Move pre
 }
 
 // The root move loop: the first move with the full window, each other with a null window and
-// again with the full one when it beats the best. Root moves another thread is searching are
-// taken up last, as in the search below. It ends early once sd.stop is raised.
-static void search_root_moves(SearchContext* s, Iteration* it) {
+// again with the full one when it beats the best, whose line goes to `pv`. Root moves another
+// thread is searching are taken up last, as in the search below. It ends early once sd.stop is
+// raised.
+static void search_root_moves(SearchContext* s, Iteration* it, PvLine* pv) {
     SearchData* sd = &s->sd;
     Board* board = &s->board;
     const uint64_t root_key = board->posp->key;
@@ -127,7 +129,9 @@ static void search_root_moves(SearchContext* s, Iteration* it) {
             if (picker_put_off(&picker, root_key, m)) continue;
             move_search_begins(root_key, m);
         }
-        sd->root_moves_left = sd->root_moves - picker_searched(&picker);
+        // A later line has fewer moves than the root: the clock's rule for the first move of an
+        // iteration does not hold there.
+        sd->root_moves_left = it->list.count - picker_searched(&picker);
         sd->root_move = m;
         make_move(board, m);
         const int d = child_depth(m, it->depth);
@@ -149,7 +153,7 @@ static void search_root_moves(SearchContext* s, Iteration* it) {
         if (v > best) {
             it->best = v;
             it->best_move = m;
-            pv_splice(&sd->pv, m, &line);
+            pv_splice(pv, m, &line);
         }
     }
 }
@@ -173,7 +177,69 @@ static void stopped_iteration(SearchContext* s, const Iteration* it, RootResult*
 
 // A completed iteration: its result stored and kept, the clock's limits for the next one, the
 // branching factor and the front end's report.
-static void completed_iteration(SearchContext* s, const Board* root, bool helpers, const Iteration* it,
+static void set_line(RootLine* line, const Iteration* it, const PvLine* pv) {
+    line->move = it->best_move;
+    line->score = it->best;
+    line->depth = it->depth;
+    line->pv = *pv;
+}
+
+// The lines an iteration looks for: MultiPV, as many as the root has moves; one for a helper.
+static int lines_wanted(const SearchContext* s, const Iteration* it) {
+    if (!s->lines) return 1;
+    return std::clamp(std::min(s->limits.multipv, it->list.count), 1, MAX_SEARCH_LINES);
+}
+
+// The lines after the first of an iteration whose first line is done (in lines->work[0]): each
+// the best of the root moves the lines before it leave, searched as the first is. The count is
+// read before each, so that a change made meanwhile shows at this depth already. Then all of
+// them best first, the best in *it; how many, or 0 when the search was stopped on the way.
+static int search_more_lines(SearchContext* s, Iteration* it) {
+    RootLines* lines = s->lines.get();
+    const RootLines* before = lines->count > 0 && lines->depth == it->depth - 1 ? lines : nullptr;
+    int count = 1;
+    for (; count < lines_wanted(s, it); count++) {
+        const int k = count;
+        Iteration next;
+        next.depth = it->depth;
+        next.best = -MATE_SCORE;
+        next.searched = 0;
+        gen_moves(&s->board, &next.list);
+        if (s->limits.root_count > 0) filter_root_moves(&next.list, &s->limits);
+        int kept = 0;
+        for (int i = 0; i < next.list.count; i++) {
+            const Move m = next.list.move[i];
+            bool taken = false;
+            for (int j = 0; j < k && !taken; j++) taken = lines->work[j].move == m;
+            if (!taken) next.list.move[kept++] = m;
+        }
+        next.list.count = kept;
+        if (kept == 0) break;
+        // The move the last depth found for this line first, when no line before has taken it.
+        Move first = NULLMOVE;
+        if (before)
+            for (int j = k; j < before->count && first == NULLMOVE; j++)
+                if (std::find(next.list.move, next.list.move + kept, before->line[j].move) != next.list.move + kept)
+                    first = before->line[j].move;
+        score_moves(&s->board, &s->killers, first, 0, &next.list);
+        next.best_move = first;
+        search_root_moves(s, &next, &lines->work[k].pv);
+        if (s->sd.stop) return 0;
+        RootLine* line = &lines->work[k];
+        line->move = next.best_move;
+        line->score = next.best;
+        line->depth = next.depth;
+    }
+    // Each line's score is exact, and a later line may have come out above an earlier one.
+    std::stable_sort(lines->work, lines->work + count,
+                     [](const RootLine& a, const RootLine& b) { return a.score > b.score; });
+    it->best = lines->work[0].score;
+    it->best_move = lines->work[0].move;
+    s->sd.pv = lines->work[0].pv;
+    return count;
+}
+
+static void completed_iteration(SearchContext* s, const Board* root, bool helpers, const Iteration* it, int count,
                                 RootResult* result) {
     SearchData* sd = &s->sd;
     hash_store(it->depth, it->best, HASH_EXACT, s->board.posp->key, it->best_move, sd->root_ply);
@@ -189,11 +255,26 @@ static void completed_iteration(SearchContext* s, const Board* root, bool helper
     result->score = it->best;
     result->move = it->best_move;
     result->completed = true;
+    RootLines* lines = s->lines.get();
+    if (lines) {
+        if (count == 1) set_line(&lines->work[0], it, &sd->pv);
+        std::copy(lines->work, lines->work + count, lines->line);
+        lines->count = count;
+        lines->depth = it->depth;
+    }
     if (s->hooks.iteration) {
         const uint64_t nodes = sd->nodes + sd->qnodes + (helpers ? helper_nodes() : 0);
-        const IterationInfo info = {root, it->depth, sd->seldepth, it->best, get_ms() - sd->start_time,
-                                    nodes, sd->tbhits, &sd->pv};
-        s->hooks.iteration(s->hooks.context, &info);
+        const int64_t elapsed = get_ms() - sd->start_time;
+        const int multipv = std::max(1, s->limits.multipv);
+        for (int k = 0; k < count; k++) {
+            const RootLine* line = count > 1 ? &lines->line[k] : nullptr;
+            const IterationInfo info = {root,    it->depth, sd->seldepth,
+                                        line ? line->score : it->best,
+                                        elapsed, nodes,     sd->tbhits,
+                                        line ? &line->pv : &sd->pv,
+                                        k + 1,   multipv};
+            s->hooks.iteration(s->hooks.context, &info);
+        }
     }
 }
 
@@ -208,17 +289,31 @@ static void iterative_deepening(SearchContext* s, const Board* root, bool helper
     for (int depth = 1 + (s->helper & 1);; depth++) {
         Iteration it;
         begin_iteration(s, &it, depth, result->move);
-        search_root_moves(s, &it);
+        search_root_moves(s, &it, &s->sd.pv);
         if (s->sd.stop) {
             stopped_iteration(s, &it, result);
             return;
         }
-        completed_iteration(s, root, helpers, &it, result);
+        int count = 1;
+        if (lines_wanted(s, &it) > 1) {
+            set_line(&s->lines->work[0], &it, &s->sd.pv);
+            count = search_more_lines(s, &it);
+            if (count == 0) {
+                // The first line has seen every root move: its move is the better informed.
+                result->score = it.best;
+                result->move = it.best_move;
+                hash_store(it.depth, it.best, HASH_EXACT, s->board.posp->key, it.best_move, s->sd.root_ply);
+                return;
+            }
+        }
+        completed_iteration(s, root, helpers, &it, count, result);
         if (search_done(&s->limits, &it)) return;
     }
 }
 
 int search_root(SearchContext* s, const Board* root) {
+    if (!s->helper && !s->lines) s->lines.reset(new (std::nothrow) RootLines());
+    if (s->lines) s->lines->count = 0;
     search_begin(s, root);
     if (s->limits.depth < 1) return 0;
     const bool helpers = start_helpers(s, root);

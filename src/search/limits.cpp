@@ -12,6 +12,7 @@ SearchLimits unlimited_search(int depth) {
     limits.infinite = true;
     limits.stop_move = NULLMOVE;
     limits.threads = 1;
+    limits.multipv = 1;
     return limits;
 }
 

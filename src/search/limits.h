@@ -20,7 +20,11 @@ struct SearchLimits {
                          // (a list that names no legal move counts as none)
     Move root_moves[MAX_NMOVES];
     int threads;         // search threads, the calling one included (Lazy SMP); below 2: it alone
+    int multipv;         // root lines to find, best first (MultiPV); below 2: the best move alone
 };
+
+// The most lines a search looks for: more than a position has legal moves.
+constexpr int MAX_SEARCH_LINES = 256;
 
 // A search without limits but its depth: no clock, no node or mate limit, every root move, one
 // thread.
@@ -56,6 +60,8 @@ struct IterationInfo {
     uint64_t nodes;      // main + quiescence, all iterations so far
     uint64_t tbhits;     // bitbase probes that gave a score, so far in this search
     const PvLine* pv;
+    int line;            // 1 for the best line; k for the k-th best when several are shown
+    int multipv;         // the lines asked for: above 1, each is shown with its number
 };
 
 struct SearchHooks {
@@ -63,6 +69,7 @@ struct SearchHooks {
     // Called where the search polls (every 1024 main nodes, after its clock and node checks);
     // may be null (nothing waits). A PollAnswer.
     int (*poll)(void* context, SearchLimits* limits);
-    // Called after every completed iteration, depth 1 included; may be null.
+    // Called after every completed iteration, depth 1 included, once for each of its lines, best
+    // first; may be null.
     void (*iteration)(void* context, const IterationInfo* info);
 };

@@ -2,6 +2,7 @@
 // Search bookkeeping shared by the driver, the alpha-beta and quiescence searches.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include "board/board.h"
 #include "board/move.h"
 #include "core/util.h"
@@ -69,6 +70,23 @@ inline uint64_t iteration_nodes(const SearchData* sd) {
     return sd->nodes - sd->nodes_before_iteration + sd->qnodes - sd->qnodes_before_iteration;
 }
 
+// One line of a search that looks for several (MultiPV): a root move, its score from the side to
+// move's point of view, the depth it was searched to and its variation, the move first.
+struct RootLine {
+    Move move;
+    int score;
+    int depth;
+    PvLine pv;
+};
+
+// What the root search leaves of its lines: those of the last completed depth, best first.
+struct RootLines {
+    int count;  // 0 before a depth is completed
+    int depth;
+    RootLine line[MAX_SEARCH_LINES];
+    RootLine work[MAX_SEARCH_LINES];  // the depth in progress
+};
+
 // The search's own state: its board, its counters, what it was asked and whom it tells.
 struct SearchContext {
     Board board;  // the search board
@@ -86,6 +104,9 @@ struct SearchContext {
     // there is always a searched move to play.
     const std::atomic<bool>* stop_flag = nullptr;
     const std::atomic<bool>* clock_flag = nullptr;  // raised past the hard limit; null: none watched
+    // The lines of the main search's last completed depth, made by its first search; helpers
+    // have none and look for one line.
+    std::unique_ptr<RootLines> lines;
 };
 
 // Iterative deepening from `root` under s->limits, calling s->hooks; the score from White's

@@ -131,6 +131,9 @@ static const ConfigKey CONFIG_KEYS[] = {
          return parse_int(v, 1, MAX_SEARCH_THREADS, &n) && set_search_threads(n) == 0;
      },
      [](char* t) { number_text(settings.search_threads, t); }},
+    {"multipv", "config: invalid multipv line count: %s",
+     [](const char* v) { return parse_int(v, 1, MAX_MULTIPV, &settings.multipv); },
+     [](char* t) { number_text(settings.multipv, t); }},
 };
 
 static const ConfigKey* find_key(const char* name) {

@@ -7,6 +7,7 @@
 #include "book/polyglot.h"
 #include "core/settings.h"
 #include "search/hash.h"
+#include "search/limits.h"
 #include "search/threads.h"
 #include "shell/config.h"
 
@@ -21,11 +22,15 @@ const EngineOption engine_options[ENGINE_OPTION_COUNT] = {
     {"Perft Threads", OPTION_SPIN, "threads", 1, 1024, {}, WORK_NONE, false},
     // A search reads the count when it starts, so a change during one waits for the next.
     {"Search Threads", OPTION_SPIN, "search_threads", 1, MAX_SEARCH_THREADS, {}, WORK_NONE, false},
+    // Read at each iteration's start in console and xboard mode, at the next go in UCI mode.
+    {"MultiPV", OPTION_SPIN, "multipv", 1, MAX_MULTIPV, {}, WORK_NONE, false},
     {"Clear Hash", OPTION_BUTTON, nullptr, 0, 0, {}, WORK_CLEAR_HASH, false},
     // The names other engines give a Polyglot book's options.
     {"BookFile", OPTION_FILE, "polyglot_book", 0, 0, {}, WORK_OPEN_POLYGLOT, false},
     {"BookBestMove", OPTION_CHECK, "polyglot_best_move", 0, 1, {}, WORK_NONE, false},
 };
+
+static_assert(MAX_MULTIPV <= MAX_SEARCH_LINES);
 
 // Commands read during a benchmark or a test suite run on those commands' own contexts, so the
 // waiting work is kept here rather than in one of them.

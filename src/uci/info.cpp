@@ -18,10 +18,13 @@ void format_iteration_info(const IterationInfo* info, int hashfull, const Move* 
                            size_t size) {
     char score[32];
     uci_score_text(info->score, score, sizeof score);
+    // With several lines asked for, each tells its number, even when the root has one move.
+    char line[32] = "";
+    if (info->multipv > 1) snprintf(line, sizeof line, " multipv %d", info->line);
     int used = snprintf(text, size,
-                        "info depth %d seldepth %d score %s nodes %" PRIu64 " nps %" PRIu64
+                        "info depth %d seldepth %d%s score %s nodes %" PRIu64 " nps %" PRIu64
                         " hashfull %d tbhits %" PRIu64 " time %" PRId64 " pv",
-                        info->depth, info->seldepth, score, info->nodes,
+                        info->depth, info->seldepth, line, score, info->nodes,
                         nodes_per_second(info->nodes, info->elapsed_ms), hashfull, info->tbhits,
                         info->elapsed_ms);
     for (int k = 0; k < count && used >= 0 && size_t(used) + 8 < size; k++) {

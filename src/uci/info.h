@@ -14,8 +14,9 @@ void uci_score_text(int score, char* text, size_t size);
 // Nodes per second for an elapsed time; 0 before a millisecond has passed.
 uint64_t nodes_per_second(uint64_t nodes, int64_t elapsed_ms);
 
-// The line after a completed iteration: info depth seldepth score nodes nps hashfull tbhits time,
-// and pv with the `count` moves of its variation (iteration_pv).
+// The line after a completed iteration: info depth seldepth [multipv] score nodes nps hashfull
+// tbhits time, and pv with the `count` moves of its variation (iteration_pv); multipv k when
+// several lines were asked for.
 void format_iteration_info(const IterationInfo* info, int hashfull, const Move* pv, int count, char* text,
                            size_t size);
 

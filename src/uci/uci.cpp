@@ -234,9 +234,13 @@ static int uci_poll(void* context, SearchLimits* limits) {
 
 static void uci_iteration(void* context, const IterationInfo* info) {
     UciSession* s = static_cast<UciSession*>(context);
-    s->pv_count = iteration_pv(info->root, info->pv, info->depth, s->pv);
+    // The ponder move comes from the first line, that of the move played.
+    Move other[MAX_PLY];
+    Move* moves = info->line == 1 ? s->pv : other;
+    const int count = iteration_pv(info->root, info->pv, info->depth, moves);
+    if (info->line == 1) s->pv_count = count;
     char text[INFO_LINE_SIZE];
-    format_iteration_info(info, hash_full_permille(info->root->nmoves), s->pv, s->pv_count, text, sizeof text);
+    format_iteration_info(info, hash_full_permille(info->root->nmoves), moves, count, text, sizeof text);
     fputs(text, stdout);
     s->last_info_ms = get_ms();
 }
@@ -295,6 +299,7 @@ static Move search_answer(UciSession* s, const MoveList* legal) {
     search->limits = go_limits(&s->go, chess->board.color, uci_settings.move_overhead, chess->in_book != 0,
                                chess->max_depth, now);
     search->limits.threads = settings.search_threads;
+    search->limits.multipv = settings.multipv;
     const SearchHooks others = search->hooks;
     search->hooks = {s, uci_poll, uci_iteration};
     s->last_info_ms = now;

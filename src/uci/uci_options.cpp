@@ -30,6 +30,7 @@ static const UciOption UCI_OPTIONS[] = {
     {UCI_HASH, 0, "Hash"},
     // The name GUIs give the search's thread count.
     {UCI_SHARED, OPT_SEARCH_THREADS, "Threads"},
+    {UCI_SHARED, OPT_MULTIPV, nullptr},
     {UCI_SHARED, OPT_CLEAR_HASH, nullptr},
     {UCI_OWN_BOOK, 0, "OwnBook"},
     {UCI_EGBB_PATH, 0, "Egbb Path"},

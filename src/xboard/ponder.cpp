@@ -44,6 +44,7 @@ static int ponder_poll(void* context, SearchLimits* limits) {
     case ACTION_IMMEDIATE:
     case ACTION_MOVE_NOW:  // the opponent is to move: a ? finds nothing to play
         run_pending_line(chess, &line);
+        limits->multipv = settings.multipv;
         // easy, or leaving xboard mode, ends the thought at once.
         return pondering_allowed(chess) ? POLL_CONTINUE : POLL_CANCEL;
     case ACTION_CANCEL: {
@@ -97,6 +98,7 @@ int ponder(Chess* chess, Move played, int* score, int64_t* hit_time) {
     // No clock until the reply comes.
     s->limits = unlimited_search(chess->max_depth);
     s->limits.threads = settings.search_threads;
+    s->limits.multipv = settings.multipv;
     *score = search_root(s, &board);
     s->hooks = hooks;
     if (!p.hit) return PONDER_DROPPED;

@@ -1,5 +1,6 @@
 #include "xboard/search_input.h"
 
+#include "core/settings.h"
 #include "shell/output.h"
 #include "xboard/main_loop.h"
 #include "xboard/xboard.h"
@@ -40,9 +41,12 @@ int handle_search_input(Chess* chess) {
     return action;
 }
 
-int console_xboard_poll(void* chess, SearchLimits*) {
+int console_xboard_poll(void* chess, SearchLimits* limits) {
     if (!input_line_waiting()) return POLL_CONTINUE;
-    switch (handle_search_input(static_cast<Chess*>(chess))) {
+    const int action = handle_search_input(static_cast<Chess*>(chess));
+    // An option read meanwhile may have changed the line count: the next iteration shows it.
+    limits->multipv = settings.multipv;
+    switch (action) {
     case ACTION_MOVE_NOW:
         return POLL_MOVE_NOW;
     case ACTION_CANCEL:

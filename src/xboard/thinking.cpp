@@ -72,6 +72,7 @@ SearchLimits game_search_limits(const Chess* chess, int64_t now, Move stop_move)
     SearchLimits limits = unlimited_search(chess->max_depth);
     limits.stop_move = stop_move;
     limits.threads = settings.search_threads;
+    limits.multipv = settings.multipv;
     // Analyze mode has no clock.
     if (!chess->analyze) {
         const ClockState clock = clock_state(chess);

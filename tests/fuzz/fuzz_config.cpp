@@ -24,6 +24,7 @@ void check_settings(const Settings* s) {
     FUZZ_CHECK(s->learn == 0 || s->learn == 1);
     FUZZ_CHECK(s->logfile == 0 || s->logfile == 1);
     FUZZ_CHECK(s->search_threads >= 1 && s->search_threads <= MAX_SEARCH_THREADS);
+    FUZZ_CHECK(s->multipv >= 1 && s->multipv <= MAX_MULTIPV);
     FUZZ_CHECK(strnlen(s->book_path, TEXT_SIZE) < size_t(TEXT_SIZE));
     const size_t path = strnlen(s->egbb_path, TEXT_SIZE);
     FUZZ_CHECK(path < size_t(TEXT_SIZE));

@@ -2,7 +2,7 @@
 // lines (the first byte chooses: 'u' starts in UCI mode, reached from the console by its uci
 // command; otherwise even, as in 'x', starts in xboard mode; odd, as in 'c', at the console),
 // from a fresh game each run. Lines that would make a run slow are capped (search depths, times
-// and node counts, perft depths, hash sizes, search threads) or dropped (quit, bench), and lines that name a file
+// and node counts, perft depths, hash sizes, search threads, analysis lines) or dropped (quit, bench), and lines that name a file
 // or a folder only reach the engine when the file is a regular one in the scratch folder or does
 // not exist there. Nothing of a run is left for the next: the book tree, the tables, the
 // settings and the input buffer start over.
@@ -56,6 +56,7 @@ constexpr double MAX_GO_INC_MS = 20;
 constexpr double MAX_GO_NODES = 5000;
 constexpr double MAX_GO_MATE = 3;
 constexpr double MAX_THREADS_SEARCHING = 2;  // cores and the Search Threads option
+constexpr double MAX_LINES_SEARCHED = 4;     // the MultiPV option
 
 const char* const GAME_PGN =
     "[Event \"Fixture\"]\n[Site \"?\"]\n[Date \"2024.01.01\"]\n[Round \"1\"]\n[White \"A\"]\n"
@@ -169,6 +170,9 @@ bool rewrite_line(const std::string& text, std::string* out) {
         const double n = leading_value(after_first_word(text).substr(15), false);
         if (n > MAX_THREADS_SEARCHING && n <= 256)
             *out = "option Search Threads=" + number_text(MAX_THREADS_SEARCHING);
+    } else if (cmd == "option" && after_first_word(text).rfind("MultiPV=", 0) == 0) {
+        const double n = leading_value(after_first_word(text).substr(8), false);
+        if (n > MAX_LINES_SEARCHED && n <= 256) *out = "option MultiPV=" + number_text(MAX_LINES_SEARCHED);
     } else if (cmd == "egtpath") {
         // No bitbase library lives in the scratch folder, so loading fails the ordinary way.
         if (words.size() > 2 && words[1] == "scorpio") *out = "egtpath scorpio ./";
@@ -236,6 +240,9 @@ bool rewrite_uci_line(const std::string& text, std::string* out) {
                 // One word, checked as the engine will open it.
                 words.resize(value_at + 1);
                 if (words[value_at] != "<empty>" && !safe_file(words[value_at])) return false;
+            } else if (same_words(name, "MultiPV") && leading_value(words[value_at], false) > MAX_LINES_SEARCHED) {
+                words.resize(value_at + 1);
+                words[value_at] = number_text(MAX_LINES_SEARCHED);
             } else if (same_words(name, "Egbb Path") && words[value_at] != "<empty>") {
                 // As for egtpath: no bitbase library lives in the scratch folder.
                 words.resize(value_at + 1);

@@ -549,3 +549,54 @@ TEST(SearchLimits, RootMovesFilter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of the last completed depth stay for the caller: best first, each its own root
+// move, the first the move played; one line when one is asked for.
+TEST(SearchLines, RecordOfTheLastDepth) {
+    for (int multipv : {1, 3}) {
+        SCOPED_TRACE(multipv);
+        auto t = search_from_fen(MIDDLEGAME);
+        t->search.limits.depth = 4;
+        t->search.limits.multipv = multipv;
+        const int score = root_search(t.get(), NULLMOVE);
+        const RootLines* lines = t->search.lines.get();
+        ASSERT_NE(lines, nullptr);
+        ASSERT_EQ(lines->count, multipv);
+        EXPECT_EQ(lines->depth, 4);
+        EXPECT_EQ(lines->line[0].move, t->search.sd.best_move);
+        EXPECT_EQ(lines->line[0].score, t->board.color == BLACK ? -score : score);
+        for (int k = 0; k < lines->count; k++) {
+            const RootLine& line = lines->line[k];
+            EXPECT_EQ(line.depth, 4);
+            ASSERT_GT(line.pv.length, 0);
+            EXPECT_EQ(line.pv.move[0], line.move);
+            EXPECT_TRUE(is_legal(&t->board, line.move));
+            for (int j = 0; j < k; j++) EXPECT_NE(lines->line[j].move, line.move);
+            if (k > 0) {
+                EXPECT_LE(line.score, lines->line[k - 1].score);
+            }
+        }
+    }
+}
+
+// Stopped on the way, in whichever line: the move played is a legal one, and the lines are
+// those of a completed depth.
+TEST(SearchLines, StoppedSearchKeepsACompletedDepth) {
+    for (uint64_t nodes : {3000u, 20000u, 90000u}) {
+        SCOPED_TRACE(nodes);
+        auto t = search_from_fen(MIDDLEGAME);
+        t->search.limits.multipv = 4;
+        t->search.limits.nodes = nodes;
+        root_search(t.get(), NULLMOVE);
+        EXPECT_EQ(t->search.sd.stop, 1);
+        EXPECT_TRUE(is_legal(&t->board, t->search.sd.best_move));
+        const RootLines* lines = t->search.lines.get();
+        ASSERT_NE(lines, nullptr);
+        EXPECT_EQ(lines->count, 4);
+        EXPECT_LT(lines->depth, t->search.sd.depth);
+    }
+}
+
+}  // namespace

@@ -31,6 +31,7 @@ void expect_equal(const Settings& got, const Settings& want) {
     EXPECT_EQ(got.learn, want.learn);
     EXPECT_EQ(got.logfile, want.logfile);
     EXPECT_EQ(got.search_threads, want.search_threads);
+    EXPECT_EQ(got.multipv, want.multipv);
     EXPECT_STREQ(got.polyglot_path, want.polyglot_path);
     EXPECT_EQ(got.polyglot_best_move, want.polyglot_best_move);
 }
@@ -101,6 +102,11 @@ const std::vector<ConfigCase> CASES = {
     {"search threads beyond the limit", "search_threads = 257\n", "config: invalid search thread count: 257\n",
      no_change},
     {"search threads in words", "search_threads = four\n", "config: invalid search thread count: four\n", no_change},
+    // multipv
+    {"multipv", "multipv = 3\n", "", [](Settings* s) { s->multipv = 3; }},
+    {"multipv at the limit", "multipv = 256\n", "", [](Settings* s) { s->multipv = 256; }},
+    {"multipv zero", "multipv = 0\n", "config: invalid multipv line count: 0\n", no_change},
+    {"multipv beyond the limit", "multipv = 257\n", "config: invalid multipv line count: 257\n", no_change},
     // polyglot_book, polyglot_best_move
     {"polyglot book", "polyglot_book = \"my books/a.bin\"\n", "", [](Settings* s) { strcpy(s->polyglot_path, "my books/a.bin"); }},
     {"an empty value is no entry", "polyglot_book = a.bin\npolyglot_book =\n", "",
@@ -204,6 +210,7 @@ TEST_F(ConfigReader, OneKeyAtATime) {
         {"logfile", "on", 0, "on"},            {"logfile", "On", -1, "off"},
         {"threads", "3", 0, "3"},              {"threads", "0", -1, "-1"},
         {"search_threads", "8", 0, "8"},       {"search_threads", "257", -1, "1"},
+        {"multipv", "4", 0, "4"},              {"multipv", "-1", -1, "1"},
         {"speed", "3", -1, nullptr},
     };
     for (const Case& c : cases) {

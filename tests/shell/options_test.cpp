@@ -65,6 +65,8 @@ TEST_F(Options, ValuesAreTheSettingsOfTheirKeys) {
         {OPT_PERFT_THREADS, "1024", 1024, [] { return settings.perft_threads == 1024; }},
         {OPT_PERFT_THREADS, "1", 1, [] { return settings.perft_threads == 1; }},
         {OPT_SEARCH_THREADS, "256", 256, [] { return settings.search_threads == 256; }},
+        {OPT_MULTIPV, "256", 256, [] { return settings.multipv == 256; }},
+        {OPT_MULTIPV, "1", 1, [] { return settings.multipv == 1; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(engine_options[c.option].name) + "=" + c.value);

@@ -50,8 +50,8 @@ protected:
     }
 
     static std::string line(const Board* root, const PvLine* pv, int depth, int score, int64_t ms,
-                            uint64_t nodes, int hashfull = 0) {
-        const IterationInfo info = {root, depth, depth + 4, score, ms, nodes, 3, pv};
+                            uint64_t nodes, int hashfull = 0, int line_number = 1, int multipv = 1) {
+        const IterationInfo info = {root, depth, depth + 4, score, ms, nodes, 3, pv, line_number, multipv};
         Move moves[MAX_PLY];
         const int count = iteration_pv(root, pv, depth, moves);
         char text[INFO_LINE_SIZE];
@@ -75,6 +75,19 @@ TEST_F(IterationLine, GivesTheCountsAndTheVariationInCoordinates) {
     EXPECT_EQ(line(&mate->board, &promotion, 3, 29997, 5, 900),
               "info depth 3 seldepth 7 score mate 2 nodes 900 nps 180000 hashfull 0 tbhits 3 time 5 "
               "pv b7b8q e8e7 b8b7\n");
+}
+
+// With several lines asked for each names its place, even the only line of a root with one move;
+// with one asked for, none does.
+TEST_F(IterationLine, NumbersTheLinesWhenSeveralAreAskedFor) {
+    auto game = game_from_fen(START);
+    const PvLine pv = pv_of(&game->board, {"d2d4"});
+    EXPECT_EQ(line(&game->board, &pv, 1, 12, 0, 40, 0, 2, 3),
+              "info depth 1 seldepth 5 multipv 2 score cp 12 nodes 40 nps 0 hashfull 0 tbhits 3 time 0 pv d2d4\n");
+    EXPECT_EQ(line(&game->board, &pv, 1, 12, 0, 40, 0, 1, 2),
+              "info depth 1 seldepth 5 multipv 1 score cp 12 nodes 40 nps 0 hashfull 0 tbhits 3 time 0 pv d2d4\n");
+    EXPECT_EQ(line(&game->board, &pv, 1, 12, 0, 40, 0, 1, 1),
+              "info depth 1 seldepth 5 score cp 12 nodes 40 nps 0 hashfull 0 tbhits 3 time 0 pv d2d4\n");
 }
 
 // Past the end of the search's line the table's moves continue it, up to the depth, while they

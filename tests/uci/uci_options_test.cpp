@@ -43,6 +43,7 @@ TEST(UciSetoption, ChangesEveryOption) {
     UciEngine uci;
     uci.send("setoption name Hash value 16\n"
              "setoption name Threads value 3\n"
+             "setoption name multipv value 5\n"
              "setoption name OwnBook value false\n"
              "setoption name Egbb Load Type value 5men\n"
              "setoption name Egbb Five Men value true\n"
@@ -57,6 +58,7 @@ TEST(UciSetoption, ChangesEveryOption) {
     UciOptionsShown shown;
     shown.hash_mb = 16;
     shown.search_threads = 3;
+    shown.multipv = 5;
     shown.own_book = false;
     shown.load_type = "5men";
     shown.five_men = true;
@@ -95,6 +97,8 @@ TEST(UciSetoption, RefusesBadValuesAndUnknownNames) {
         {"setoption name UCI_Chess960 value false", "info string Unknown option: UCI_Chess960\n"},
         {"setoption name Threads value 0", "info string Bad value for option Threads: 0\n"},
         {"setoption name Threads value 257", "info string Bad value for option Threads: 257\n"},
+        {"setoption name MultiPV value 0", "info string Bad value for option MultiPV: 0\n"},
+        {"setoption name MultiPV value 257", "info string Bad value for option MultiPV: 257\n"},
         {"setoption name Search Threads value 4", "info string Unknown option: Search Threads\n"},
         {"setoption name  Book   Mode  value off", "info string Unknown option: Book Mode\n"},
         {"setoption Hash value 16", "info string setoption needs a name\n"},

@@ -21,6 +21,7 @@ struct UciOptionsShown {
     bool five_men = false;
     int cache_mb = 4;
     int search_threads = 1;
+    int multipv = 1;
     int threads = 1;
     std::string book_file = "<empty>";
     bool best_move = false;
@@ -35,6 +36,7 @@ inline std::string uci_option_lines(const UciOptionsShown& v) {
     return "option name Hash type spin default " + std::to_string(v.hash_mb) + " min 1 max " +
            std::to_string(hash_max) + "\n" +
            "option name Threads type spin default " + std::to_string(v.search_threads) + " min 1 max 256\n" +
+           "option name MultiPV type spin default " + std::to_string(v.multipv) + " min 1 max 256\n" +
            "option name Clear Hash type button\n"
            "option name OwnBook type check default " + check(v.own_book) + "\n" +
            "option name Egbb Path type string default " + v.egbb_path + "\n" +

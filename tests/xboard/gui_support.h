@@ -69,6 +69,7 @@ struct OptionsShown {
     int search_threads = 1;
     std::string book_file = "";
     int best_move = 0;
+    int multipv = 1;
 };
 
 // A combo's choices with the one in force marked.
@@ -93,6 +94,8 @@ inline std::string option_features(const OptionsShown& v) {
            line("Clear Hash -button") +
            line("BookFile -file " + v.book_file) +
            line("BookBestMove -check " + std::to_string(v.best_move));
+           line("MultiPV -spin " + std::to_string(v.multipv) + " 1 256") +
+           line("Clear Hash -button");
 }
 
 // The same under the default settings, with `threads` perft threads.

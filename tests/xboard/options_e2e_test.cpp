@@ -43,8 +43,9 @@ TEST(GuiOptions, LinesShowTheSettingsInForce) {
          "bookmode = disk\nlogfile = on\negbb_load_type = smart\negbb_5men = on\negbb_cache = 32\nthreads = 5000\n"
          "search_threads = 300\n",
          false, {"off", 1, 1, "smart", 1, 32, std::min(cpu_count(), 1024)}},
-        {"a disk book", "bookmode = disk\nlearn = off\nthreads = 3\negbb_load_type = none\nsearch_threads = 6\n", true,
-         {"disk", 0, 0, "none", 0, 4, 3, 6}},
+        {"a disk book",
+         "bookmode = disk\nlearn = off\nthreads = 3\negbb_load_type = none\nsearch_threads = 6\nmultipv = 4\n", true,
+         {"disk", 0, 0, "none", 0, 4, 3, 6, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
