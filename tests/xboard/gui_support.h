@@ -67,9 +67,9 @@ struct OptionsShown {
     int cache_mb;
     int threads;
     int search_threads = 1;
+    int multipv = 1;
     std::string book_file = "";
     int best_move = 0;
-    int multipv = 1;
 };
 
 // A combo's choices with the one in force marked.
