@@ -88,7 +88,7 @@ void parse_go(const Board* board, char* args, GoArgs* go, char* refused) {
             if (k == int(std::size(NUMBER_WORDS))) {
                 if (!go->unknown[0]) copy_string(go->unknown, word, TEXT_SIZE);
             } else {
-                // perft without a depth still asks for no search.
+                // Even without a depth, perft asks for a count and no search.
                 if (k == GO_PERFT) go->perft = true;
                 // A number that is missing or malformed leaves the field alone and is read as a word.
                 int64_t v;
