@@ -59,9 +59,9 @@ test-asan:
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
 
 # ThreadSanitizer on the tests that run threads: the shared transposition table, perft and its
-# count table, the search on several threads and its clock, and UCI searches with their input
-# listener.
-TSAN_TESTS := ^(HashThreads|PerftRoot|PerftTableThreads|SearchThreads|SearchClock|UciGo)\.
+# count table, the search on several threads and its clock, and UCI searches, go perft and bench
+# with their input listener.
+TSAN_TESTS := ^(HashThreads|PerftRoot|PerftTableThreads|SearchThreads|SearchClock|UciGo|UciDiagnostics)\.
 test-tsan:
 	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_TSAN=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=OFF
 	$(CMAKE) --build build/tsan -j$(JOBS) --target brindle_tests

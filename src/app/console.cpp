@@ -1,12 +1,10 @@
 #include "app/console.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstring>
 #include "book/pgn.h"
 #include "diag/bench.h"
 #include "diag/perft.h"
-#include "eval/eval.h"
 #include "notation/notation.h"
 #include "shell/console_jobs.h"
 #include "shell/debug.h"
@@ -34,7 +32,7 @@ static int run_printboard(Chess* chess, CommandLine*) {
 }
 
 static int run_printeval(Chess* chess, CommandLine*) {
-    printf("eval: %d\n", evaluate(&chess->board));
+    print_eval(&chess->board);
     return 0;
 }
 
@@ -47,7 +45,7 @@ static int run_printmat(Chess* chess, CommandLine*) {
 }
 
 static int run_printkey(Chess* chess, CommandLine*) {
-    printf("Hash key: %" PRIu64 "\n", chess->board.posp->key);
+    print_key(&chess->board);
     return 0;
 }
 
@@ -123,8 +121,8 @@ constexpr ConsoleCommand console_commands[CONSOLE_COMMAND_COUNT] = {
     {"testpos", ACTION_CANCEL, true, run_testpos, " [time] [fen] - runs a test position (eg. WAC, WCSAC)"},
     {"testsuite", ACTION_CANCEL, true, run_testsuite, " [time] [file] - runs a list of test positions"},
     {"help", ACTION_IMMEDIATE, false, run_help, " - shows this list"},
-    // A search in progress is dropped: UCI runs its own. Not in the help, which is the console's.
-    {"uci", ACTION_CANCEL, false, run_uci_mode, nullptr},
+    // A search in progress is dropped: UCI runs its own.
+    {"uci", ACTION_CANCEL, false, run_uci_mode, " - switches to UCI mode"},
 };
 static_assert(console_commands[CONSOLE_COMMAND_COUNT - 1].name != nullptr, "the count holds every entry");
 

@@ -23,18 +23,18 @@ int main(int argc, char* argv[]) {
     output_init();
     const Launch launch = handle_command_line(argc, argv);
     if (launch == Launch::EXIT) return 0;
+    // Testing frameworks compare its count with the one they know: nothing configured may
+    // change it, and it is run in folders that are not the engine's.
+    if (launch == Launch::BENCH) {
+        bench_from_command_line(&chess);
+        return 0;
+    }
     read_config("brindle.conf");
     log_event("Brindle started at ");
     startup(&chess);
     new_game(&chess, INITIAL_FEN, BLACK);
-    // The benchmark from the command line does not listen to the input: the context has no
-    // hooks until the main loop gives it its own.
-    if (launch == Launch::BENCH) {
-        run_benchmark_once(&chess);
-    } else {
-        console_install();
-        main_loop(&chess);
-    }
+    console_install();
+    main_loop(&chess);
     shutdown_engine(&chess);
     return 0;
 }

@@ -75,13 +75,13 @@ static void add_totals(SearchData* totals, const SearchData* sd) {
     totals->branching_factor += sd->branching_factor;
 }
 
-bool run_benchmark(SearchContext* search, Board* board, int threads, BenchTotals* result) {
+bool run_benchmark(SearchContext* search, Board* board, int threads, BenchTotals* result, bool progress) {
     SearchData totals;
     clear_search_data(&totals);
     if (threads > 1) printf("Running benchmark at search depth %d on %d threads...\n", BENCH_DEPTH, threads);
     else printf("Running benchmark at search depth %d...\n", BENCH_DEPTH);
     const int64_t start = get_ms();
-    draw_progress_bar(BENCH_POSITIONS, 0);
+    if (progress) draw_progress_bar(BENCH_POSITIONS, 0);
     int count = 0;
     for (const char* fen : bench_fens) {
         if (strlen(fen) < 2) continue;
@@ -96,12 +96,12 @@ bool run_benchmark(SearchContext* search, Board* board, int threads, BenchTotals
         }
         add_totals(&totals, &search->sd);
         count++;
-        draw_progress_bar(BENCH_POSITIONS, count);
+        if (progress) draw_progress_bar(BENCH_POSITIONS, count);
     }
     const double s = double(get_ms() - start) / 1000.0;
     const uint64_t all = totals.nodes + totals.qnodes;
     const int nps = s > 0 ? int(std::llround(double(all) / s)) : 0;
-    printf("\n\nBenchmark finished in %.2f seconds.\n", s);
+    printf(progress ? "\n\nBenchmark finished in %.2f seconds.\n" : "\nBenchmark finished in %.2f seconds.\n", s);
     printf("Main nodes searched: %" PRIu64 "\n", totals.nodes);
     printf("Quiescence nodes searched: %" PRIu64 "\n", totals.qnodes);
     printf("Total nodes per second: %d\n", nps);

@@ -30,6 +30,7 @@ struct PerftWork {
     int nitems;
     int next_item;
     bool divide;
+    const char* separator;  // between a divide line's move and its count
     int depth;  // below the root move
     uint64_t total;
     std::mutex item_lock;
@@ -55,7 +56,7 @@ void count_items(PerftWork* work) {
         std::lock_guard<std::mutex> guard(work->output_lock);
         // The count of a stopped run is partial: it is neither printed nor added.
         if (work->hash->stop) return;
-        if (work->divide) printf("%s %" PRIu64 "\n", text, n);
+        if (work->divide) printf("%s%s%" PRIu64 "\n", text, work->separator, n);
         work->total += n;
     }
 }
@@ -134,7 +135,8 @@ static PerftEntry* count_table() {
     return table;
 }
 
-uint64_t perft_root(const Board* root, int depth, bool divide, int nworkers, StopCheck stop, bool* stopped) {
+uint64_t perft_root(const Board* root, int depth, bool divide, int nworkers, StopCheck stop, bool* stopped,
+                    const char* separator) {
     if (stopped) *stopped = false;
     // Each ply below the root takes one record of the board's stack.
     if (depth <= 0 || depth > MAX_PLY) return 0;
@@ -162,6 +164,7 @@ uint64_t perft_root(const Board* root, int depth, bool divide, int nworkers, Sto
     work.nitems = list.count;
     work.next_item = 0;
     work.divide = divide;
+    work.separator = separator;
     work.depth = depth - 1;
     work.total = 0;
 

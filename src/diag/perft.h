@@ -29,9 +29,10 @@ bool perft_probe(const PerftTable* table, uint64_t key, int depth, uint64_t* nod
 void perft_store(PerftTable* table, uint64_t key, int depth, uint64_t nodes);
 
 // Leaves `depth` plies below `root` on `threads` workers (below 1: one); prints per-move counts
-// when `divide` is set. `stop`, asked every 50 ms when given, ends the count early: the result
-// is then partial and *stopped is set.
+// when `divide` is set, each line the move, `separator` and the count ("e2e4 20", "e2e4: 20").
+// `stop`, asked every 50 ms when given, ends the count early: the result is then partial and
+// *stopped is set.
 uint64_t perft_root(const Board* root, int depth, bool divide, int threads, StopCheck stop = nullptr,
-                    bool* stopped = nullptr);
+                    bool* stopped = nullptr, const char* separator = " ");
 // Leaves `depth` plies below `board`; a null `hash` counts without the table.
 uint64_t perft(Board* board, int depth, PerftTable* hash);

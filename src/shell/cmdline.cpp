@@ -6,7 +6,7 @@
 #include "shell/records.h"
 
 static void print_usage() {
-    printf("Usage: brindle [--help | --version]\n"
+    printf("Usage: brindle [--help | --version | bench]\n"
            "\n"
            "%s %s, a chess engine for standard chess.\n"
            "\n"
@@ -21,7 +21,8 @@ static void print_usage() {
            "\n"
            "  --help     print this text and exit\n"
            "  --version  print the version and exit\n"
-           "  bench      run the benchmark, print its node count and speed, and exit\n"
+           "  bench      run the benchmark with the default settings (brindle.conf is not\n"
+           "             read), print its node count and speed, and exit\n"
            "\n"
            "Other arguments are ignored. The manual: man 6 brindle\n",
            ENGINE_NAME, ENGINE_VERSION, GAME_LOG_FILE);

@@ -10,7 +10,11 @@
 #include "core/settings.h"
 #include "diag/bench.h"
 #include "diag/perft.h"
+#include "egbb/egbb.h"
+#include "eval/eval.h"
 #include "notation/notation.h"
+#include "search/hash.h"
+#include "search/threads.h"
 #include "shell/lines.h"
 
 // Nothing is printed when no game was cut or skipped, so a clean import reads as it always did.
@@ -118,11 +122,32 @@ void cmd_bench(const Chess* caller, char** param) {
     run_benchmark(&chess->search, &chess->board, threads);
 }
 
-void run_benchmark_once(const Chess* caller) {
+bool run_default_benchmark(const Chess* caller) {
+    const uint64_t entries = settings.hash_entries;
+    const bool bitbases = egbb_loaded;
+    egbb_unload();
+    settings.hash_entries = default_settings.hash_entries;
+    hash_init();
+    hash_clear();
+    clear_pawn_hash();
     std::unique_ptr<Chess> chess = private_context(caller, 0);
     BenchTotals totals;
-    if (run_benchmark(&chess->search, &chess->board, 1, &totals))
-        printf("Bench: %" PRIu64 " nodes %d nps\n", totals.nodes, totals.nps);
+    // A UCI interface reads whole lines: an isready answered meanwhile must not join the bar's.
+    const bool done = run_benchmark(&chess->search, &chess->board, 1, &totals, caller->protocol != PROTO_UCI);
+    if (done) printf("%" PRIu64 " nodes %d nps\n", totals.nodes, totals.nps);
+    settings.hash_entries = entries;
+    hash_init();
+    if (bitbases) egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type);
+    return done;
+}
+
+void bench_from_command_line(Chess* chess) {
+    chess_init(chess);
+    init_engine_tables();
+    run_default_benchmark(chess);
+    search_threads_free();
+    hash_free();
+    free_eval();
 }
 
 // Seconds as milliseconds, kept within the clock field's range.

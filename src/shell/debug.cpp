@@ -1,10 +1,12 @@
 #include "shell/debug.h"
 
 #include <cctype>
+#include <cinttypes>
 #include <cstdio>
 #include "board/movegen.h"
 #include "board/see.h"
 #include "core/util.h"
+#include "eval/eval.h"
 #include "notation/notation.h"
 
 void print_board(const Board* board) {
@@ -20,6 +22,10 @@ void print_board(const Board* board) {
     board_to_fen(board, fen);
     printf("\n\nFen: %s\n", fen);
 }
+
+void print_key(const Board* board) { printf("Hash key: %" PRIu64 "\n", board->posp->key); }
+
+void print_eval(const Board* board) { printf("eval: %d\n", evaluate(board)); }
 
 void print_moves(const Board* board) {
     BR_ASSERT(board != nullptr);

@@ -4,6 +4,10 @@
 
 // Eight rows from rank 8 down, then the FEN.
 void print_board(const Board* board);
+// The position's key in decimal.
+void print_key(const Board* board);
+// The static score from the side to move's point of view.
+void print_eval(const Board* board);
 
 // The legal moves in generation order, in coordinate notation, then their number.
 void print_moves(const Board* board);

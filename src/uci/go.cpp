@@ -11,9 +11,9 @@
 #include "shell/lines.h"
 
 // The go words that take a number, in the order of the fields they fill.
-enum GoWord { GO_WTIME, GO_BTIME, GO_WINC, GO_BINC, GO_MOVESTOGO, GO_DEPTH, GO_NODES, GO_MATE, GO_MOVETIME };
+enum GoWord { GO_WTIME, GO_BTIME, GO_WINC, GO_BINC, GO_MOVESTOGO, GO_DEPTH, GO_NODES, GO_MATE, GO_MOVETIME, GO_PERFT };
 static const char* const NUMBER_WORDS[] = {"wtime", "btime", "winc", "binc", "movestogo", "depth",
-                                           "nodes", "mate", "movetime"};
+                                           "nodes", "mate", "movetime", "perft"};
 
 static bool is_go_word(const char* word) {
     for (const char* w : NUMBER_WORDS)
@@ -47,6 +47,8 @@ static void set_number(GoArgs* go, int which, int64_t v) {
     case GO_DEPTH: go->depth = to_int(v); break;
     case GO_NODES: go->nodes = v > 0 ? uint64_t(v) : 0; break;
     case GO_MATE: go->mate = to_int(v); break;
+    // Kept as given, so that a depth out of range can be refused.
+    case GO_PERFT: go->perft_depth = int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); break;
     default: go->movetime = std::max<int64_t>(v, 0); break;
     }
 }
@@ -81,8 +83,13 @@ void parse_go(const Board* board, char* args, GoArgs* go, char* refused) {
                 if (go->root_count < MAX_NMOVES) add_root_move(go, board, next, refused);
             if (!next) break;
         } else {
-            for (int k = 0; k < int(std::size(NUMBER_WORDS)); k++) {
-                if (strcmp(word, NUMBER_WORDS[k])) continue;
+            int k = 0;
+            while (k < int(std::size(NUMBER_WORDS)) && strcmp(word, NUMBER_WORDS[k])) k++;
+            if (k == int(std::size(NUMBER_WORDS))) {
+                if (!go->unknown[0]) copy_string(go->unknown, word, TEXT_SIZE);
+            } else {
+                // Even without a depth, perft asks for a count and no search.
+                if (k == GO_PERFT) go->perft = true;
                 // A number that is missing or malformed leaves the field alone and is read as a word.
                 int64_t v;
                 next = next_word(nullptr, " ", &cursor);
@@ -90,7 +97,6 @@ void parse_go(const Board* board, char* args, GoArgs* go, char* refused) {
                     set_number(go, k, v);
                     next = nullptr;
                 }
-                break;
             }
         }
         word = next ? next : next_word(nullptr, " ", &cursor);

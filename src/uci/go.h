@@ -1,6 +1,7 @@
 #pragma once
 // The words of a UCI go command and the search limits they stand for.
 #include <cstdint>
+#include "core/util.h"
 #include "search/limits.h"
 
 struct GoArgs {
@@ -15,11 +16,16 @@ struct GoArgs {
     bool ponder;
     int root_count;     // searchmoves: the legal ones given, without repeats; 0 for none
     Move root_moves[MAX_NMOVES];
+    // go perft N counts the move tree instead of searching; a missing or malformed N leaves 0.
+    bool perft;
+    int perft_depth;
+    char unknown[TEXT_SIZE];  // the first word go does not know; empty when there is none
 };
 
 // Reads the words after go (the text is split in place). Unknown words and words of a
-// searchmoves list that are no legal move of `board` are skipped; the first such searchmoves
-// word is copied to `refused` (a TEXT_SIZE buffer, empty when there is none).
+// searchmoves list that are no legal move of `board` are skipped: the first unknown one is
+// kept in go->unknown, the first such searchmoves word is copied to `refused` (a TEXT_SIZE
+// buffer, empty when there is none).
 void parse_go(const Board* board, char* args, GoArgs* go, char* refused);
 
 // True when the side to move plays on a clock: movetime, or its own remaining time, given and

@@ -10,10 +10,13 @@
 #include "board/movegen.h"
 #include "book/book.h"
 #include "core/settings.h"
+#include "diag/perft.h"
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/threads.h"
+#include "shell/console_jobs.h"
+#include "shell/debug.h"
 #include "shell/game.h"
 #include "shell/lines.h"
 #include "uci/go.h"
@@ -23,7 +26,7 @@
 // Where a search stands: the lines read while it runs are taken by what they do to it.
 enum UciPhase {
     UCI_IDLE,       // no search
-    UCI_SEARCHING,  // go is searching
+    UCI_SEARCHING,  // go is searching, or a long diagnostic command (bench, go perft) runs
     UCI_HOLDING,    // the search of go infinite or go ponder has ended; bestmove waits for stop
 };
 
@@ -57,6 +60,7 @@ struct UciSession {
     bool held;       // its bestmove waits for stop (go infinite, go ponder) or ponderhit
     bool pondering;  // go ponder before its ponderhit
     bool quit;       // quit, or the end of input, came meanwhile
+    bool input_ended;  // during a diagnostic command, which finishes first
     int64_t last_info_ms;
     Move pv[MAX_PLY];  // the variation of the last completed iteration
     int pv_count;
@@ -394,10 +398,91 @@ static void apply_deferred(UciSession* s) {
     }
 }
 
+// The console's diagnostics. They print the game position, also while a search runs.
+static int run_d(UciSession* s, char*) {
+    print_board(&s->chess->board);
+    print_key(&s->chess->board);
+    return UCI_GO_ON;
+}
+
+static int run_eval(UciSession* s, char*) {
+    print_eval(&s->chess->board);
+    return UCI_GO_ON;
+}
+
+// While bench or go perft runs, the lines that come are taken as during a search: isready is
+// answered at once, game changes wait for the end, and stop, quit or a go end the command. The
+// end of input lets it finish. True when it must stop.
+static bool diag_stop_asked(UciSession* s) {
+    if (s->input_ended || !input_maybe_waiting()) return false;
+    const InputHold hold;
+    if (!input_line_waiting()) return false;
+    const int length = read_uci_line(s);
+    if (length == INPUT_END) s->input_ended = true;
+    if (length <= 0) return false;
+    const int result = dispatch(s, s->line.c_str());
+    if (result == UCI_QUIT) s->quit = true;
+    if (result != UCI_STOP && result != UCI_QUIT) return false;
+    input_listen_stop();
+    return true;
+}
+
+// The benchmark hands its poll a context of its own; the session is the one there is.
+static int diag_poll(void*, SearchLimits*) { return diag_stop_asked(&session) ? POLL_CANCEL : POLL_CONTINUE; }
+static bool diag_stop() { return diag_stop_asked(&session); }
+
+static void diag_begin(UciSession* s) {
+    s->phase = UCI_SEARCHING;
+    s->quit = false;
+    s->input_ended = false;
+    input_listen_start(answer_at_once);
+}
+
+// The UciResult of the command that ends now.
+static int diag_end(UciSession* s) {
+    input_listen_stop();
+    s->phase = UCI_IDLE;
+    if (s->quit) return UCI_QUIT;
+    apply_deferred(s);
+    return UCI_GO_ON;
+}
+
+// As brindle bench runs it; the options in force come back afterwards.
+static int run_bench(UciSession* s, char*) {
+    SearchHooks* hooks = &s->chess->search.hooks;
+    const SearchHooks others = *hooks;
+    *hooks = {s, diag_poll, nullptr};
+    diag_begin(s);
+    run_default_benchmark(s->chess);
+    *hooks = others;
+    return diag_end(s);
+}
+
+// go perft N in the form other engines give it: "e2e4: 20" for each root move, then the total.
+static int run_go_perft(UciSession* s) {
+    const int depth = s->go.perft_depth;
+    if (depth < 1 || depth > MAX_PLY) {
+        printf("info string go perft needs a depth from 1 to %d\n", MAX_PLY);
+        return UCI_GO_ON;
+    }
+    if (s->refusal[0]) {
+        printf("info string No position to search (%s)\n", s->refusal);
+        return UCI_GO_ON;
+    }
+    diag_begin(s);
+    bool stopped = false;
+    const uint64_t nodes = perft_root(&s->chess->board, depth, true, settings.perft_threads, diag_stop, &stopped, ": ");
+    if (stopped) printf("info string Perft cancelled\n");
+    else printf("\nNodes searched: %" PRIu64 "\n\n", nodes);
+    return diag_end(s);
+}
+
 // Without a position the answer is the null move, given when a search would give its move.
 static int run_go(UciSession* s, char* args) {
     char refused[TEXT_SIZE];
     parse_go(&s->chess->board, args, &s->go, refused);
+    if (s->go.unknown[0]) printf("info string Unknown go word: %s\n", s->go.unknown);
+    if (s->go.perft) return run_go_perft(s);
     const bool has_position = !s->refusal[0];
     if (!has_position) printf("info string No position to search (%s)\n", s->refusal);
     else if (refused[0]) printf("info string Not a legal move for searchmoves: %s\n", refused);
@@ -427,6 +512,9 @@ const UciCommand uci_commands[] = {
     {"stop", run_stop, RUN_NOW},
     {"ponderhit", run_ponderhit, RUN_NOW},
     {"quit", run_quit, RUN_NOW},
+    {"d", run_d, RUN_NOW},
+    {"eval", run_eval, RUN_NOW},
+    {"bench", run_bench, STOP_FIRST},
 };
 const int UCI_COMMAND_COUNT = int(std::size(uci_commands));
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -14,10 +13,10 @@
 
 namespace {
 
-// The search's fingerprint: bench node counts from a fresh process with the default table.
-// Every change to the search, the ordering or the evaluation changes them; update them then.
-constexpr const char* BENCH_MAIN_NODES = "5696165";
-constexpr const char* BENCH_QUIESCENCE_NODES = "8406080";
+// The search's fingerprint (tests/CMakeLists.txt): bench node counts from a fresh process with
+// the default table.
+constexpr const char* BENCH_MAIN_NODES = BRINDLE_BENCH_MAIN_NODES;
+constexpr const char* BENCH_QUIESCENCE_NODES = BRINDLE_BENCH_QUIESCENCE_NODES;
 
 std::string bench_counts(const std::string& out, size_t from = 0) {
     const std::string text = out.substr(from);
@@ -85,34 +84,40 @@ TEST(Bench, SecondRunInTheSameProcessSearchesDifferently) {
     EXPECT_NE(bench_counts(runs[1]), bench_counts(runs[0]));
 }
 
-// `brindle bench`, as testing frameworks run it: the benchmark once, deaf to the input (a quit
-// waiting there stops nothing), the console's report, then one last line with the signature
-// (main and quiescence nodes together) and the speed, and the exit.
+// `brindle bench`, as testing frameworks run it, in a folder whose brindle.conf and book.bin
+// would change the count if they were read: the benchmark from the defaults, deaf to the input
+// (a quit waiting there stops nothing), no start-up report, the console's report, then one last
+// line with the signature (main and quiescence nodes together) and the speed, and the exit; the
+// folder is left as it was. Standard input ended, then open with nothing more coming.
 TEST(Bench, FromTheCommandLine) {
 #ifdef BRINDLE_SANITIZED
     GTEST_SKIP() << "the benchmark runs in the Release builds";
 #endif
-    ScratchDir dir;
-    EngineProcess engine(dir.path(), "", {"bench"});
-    engine.send("quit\n");
-    const EngineResult r = engine.wait(120000);
-    EXPECT_EQ(r.status, 0);
-    const std::string out = after_startup(r.out);
-    const std::string total = std::to_string(std::stoull(BENCH_MAIN_NODES) + std::stoull(BENCH_QUIESCENCE_NODES));
-    EXPECT_TRUE(full_match(out, "Running benchmark at search depth 8\\.\\.\\.\n"
-                                "[]\r 0-9%=>[]+\n\nBenchmark finished in [0-9]+\\.[0-9]{2} seconds\\.\n"
-                                "Main nodes searched: [0-9]+\nQuiescence nodes searched: [0-9]+\n"
-                                "Total nodes per second: [0-9]+\nAverage branching factor: [0-9]+\\.[0-9]{2}\n"
-                                "Hash table hit rate: [0-9]+\\.[0-9]{2}%\nBench: " + total + " nodes [1-9][0-9]* nps\n"))
-        << out;
-    EXPECT_EQ(bench_counts(out), std::string("Main nodes searched: ") + BENCH_MAIN_NODES +
-                                     "\nQuiescence nodes searched: " + BENCH_QUIESCENCE_NODES);
-    // What a testing framework reads: the first number after "bench" or "nodes" in the last line.
-    const std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
-    std::string upper = last;
-    for (char& c : upper) c = char(toupper(static_cast<unsigned char>(c)));
-    const std::string match = find_group(upper, "((BENCH|NODES)[ :=]+[0-9]+)");
-    EXPECT_EQ(find_group(match, "([0-9]+)$"), total) << last;
+    const std::string config = "hash = 1\nsearch_threads = 4\nthreads = 3\nlogfile = on\nbookmode = disk\n";
+    for (const bool input_open : {false, true}) {
+        SCOPED_TRACE(input_open ? "input open" : "input ended");
+        ScratchDir dir;
+        dir.write("brindle.conf", config);
+        dir.write("book.bin", "not a book");
+        EngineProcess engine(dir.path(), "", {"bench"});
+        engine.send("quit\n");
+        const EngineResult r = engine.wait(120000, !input_open);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(full_match(r.out, "Running benchmark at search depth 8\\.\\.\\.\n"
+                                      "[]\r 0-9%=>[]+\n\nBenchmark finished in [0-9]+\\.[0-9]{2} seconds\\.\n"
+                                      "Main nodes searched: [0-9]+\nQuiescence nodes searched: [0-9]+\n"
+                                      "Total nodes per second: [0-9]+\nAverage branching factor: [0-9]+\\.[0-9]{2}\n"
+                                      "Hash table hit rate: [0-9]+\\.[0-9]{2}%\n" +
+                                          std::string(BRINDLE_BENCH_NODES) + " nodes [1-9][0-9]* nps\n"))
+            << r.out;
+        EXPECT_EQ(bench_counts(r.out), std::string("Main nodes searched: ") + BENCH_MAIN_NODES +
+                                           "\nQuiescence nodes searched: " + BENCH_QUIESCENCE_NODES);
+        EXPECT_EQ(dir.read("brindle.conf"), config);
+        EXPECT_EQ(dir.read("book.bin"), "not a book");
+        for (const char* name : {"errlog.txt", "gamelog.txt", "games.pgn", "book.bin.lock"})
+            EXPECT_FALSE(dir.exists(name)) << name;
+    }
 }
 
 const std::string MATE_IN_TWO = "r5k1/5ppp/8/8/8/8/1Q3PPP/1R4K1 w - -";

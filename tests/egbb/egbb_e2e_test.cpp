@@ -276,6 +276,33 @@ TEST(EgbbOptions, LoadTypeOffDuringASearch) {
     EXPECT_EQ(dir.read("egbb/loads.log"), "load " + egbb + " 4194304 1\n");
 }
 
+// UCI's bench runs without bitbases, like brindle bench, and loads them again afterwards with
+// the settings in force: a search then takes its scores from them.
+TEST(EgbbOptions, UciBenchLoadsTheBitbasesAgain) {
+#ifdef BRINDLE_SANITIZED
+    GTEST_SKIP() << "the benchmark runs in the Release builds";
+#endif
+    ScratchDir dir;
+    const std::string egbb = install_fixture(dir, "recorder", 100);
+    dir.write("brindle.conf", "egbb_path = " + egbb + "\negbb_load_type = 4men\n");
+    EngineProcess engine(dir.path());
+    engine.send("uci\nbench\n");
+    const std::string bench = engine.read_until(" nps\n", 120000);
+    EXPECT_NE(bench.find("\nMain nodes searched: " BRINDLE_BENCH_MAIN_NODES "\n"), std::string::npos) << bench;
+    engine.send(std::string("position fen ") + ROOK_ENDING + "\ngo depth 4\n");
+    const std::string search = engine.read_until("bestmove ");
+    EXPECT_NE(search, "");
+    size_t at = search.rfind(" score cp ");
+    ASSERT_NE(at, std::string::npos) << search;
+    EXPECT_GT(std::stoi(search.substr(at + 10)), 5000) << search;
+    engine.send("quit\n");
+    const EngineResult r = engine.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string load = "load " + egbb + " 4194304 1\n";
+    EXPECT_EQ(dir.read("egbb/loads.log"), load + load);
+}
+
 #ifdef BRINDLE_EGBB_LIB_DIR
 
 const std::string REAL_LIBRARY = BRINDLE_EGBB_LIB_DIR;

@@ -189,7 +189,7 @@ bool rewrite_line(const std::string& text, std::string* out) {
 }
 
 const char* const UCI_COMMANDS[] = {"uci", "isready", "debug", "setoption", "register", "ucinewgame",
-                                    "position", "go", "stop", "ponderhit", "quit"};
+                                    "position", "go", "stop", "ponderhit", "quit", "d", "eval", "bench"};
 
 bool is_uci_command(const std::string& word) {
     for (const char* cmd : UCI_COMMANDS)
@@ -209,7 +209,7 @@ bool rewrite_uci_line(const std::string& text, std::string* out) {
     if (k == words.size()) return true;
     const std::string cmd = words[k];
     words.erase(words.begin(), words.begin() + long(k));
-    if (cmd == "quit") return false;
+    if (cmd == "quit" || cmd == "bench") return false;
     if (cmd == "go") {
         for (size_t i = 1; i + 1 < words.size(); i++) {
             const std::string& w = words[i];
@@ -219,6 +219,7 @@ bool rewrite_uci_line(const std::string& text, std::string* out) {
             else if (w == "depth") cap = MAX_DEPTH;
             else if (w == "nodes") cap = MAX_GO_NODES;
             else if (w == "mate") cap = MAX_GO_MATE;
+            else if (w == "perft") cap = MAX_PERFT;
             if (cap >= 0 && leading_value(words[i + 1], false) > cap) words[i + 1] = number_text(cap);
         }
     } else if (cmd == "setoption") {

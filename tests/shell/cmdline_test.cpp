@@ -75,10 +75,11 @@ TEST(CommandLineHelp, DescribesTheProgramAndExits) {
     const EngineResult r = engine.wait();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("Usage: brindle [--help | --version]\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: brindle [--help | --version | bench]\n", 0), 0u) << r.out;
     for (const char* part : {"Brindle 1.0, a chess engine", "working directory", "brindle.conf", "book.bin",
                              "errlog.txt", "gamelog.txt", "games.pgn", "console", "xboard protocol",
                              "UCI, which they select by sending \"uci\"", "--help", "--version",
+                             "  bench      run the benchmark with the default settings",
                              "man 6 brindle\n"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     EXPECT_EQ(r.out.find("Initializing"), std::string::npos);

@@ -44,7 +44,8 @@ TEST(Makefile, ExeLeavesTheEngineThatBenchesAndExits) {
     EXPECT_EQ(r.status, 0);
     const size_t last = r.out.rfind('\n', r.out.size() - 2);
     ASSERT_NE(last, std::string::npos) << r.out;
-    EXPECT_TRUE(full_match(r.out.substr(last + 1), "Bench: [1-9][0-9]* nodes [1-9][0-9]* nps\n"));
+    EXPECT_TRUE(full_match(r.out.substr(last + 1), std::string(BRINDLE_BENCH_NODES) + " nodes [1-9][0-9]* nps\n"))
+        << r.out.substr(last + 1);
 }
 
 }  // namespace

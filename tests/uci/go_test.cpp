@@ -58,12 +58,29 @@ TEST(GoWords, FillTheirFields) {
 
     // Unknown words are skipped; a malformed number leaves its field and is read as a word.
     go = parse(board, "fast wtime 1000 depth x infinite nodes -5 mate btime");
+    EXPECT_STREQ(go.unknown, "fast");
     EXPECT_EQ(go.time[WHITE], 1000);
     EXPECT_EQ(go.depth, 0);
     EXPECT_TRUE(go.infinite);
     EXPECT_EQ(go.nodes, 0u);
     EXPECT_EQ(go.mate, 0);
     EXPECT_EQ(go.time[BLACK], -1);
+
+    // perft takes its depth as given; without one it still asks for a count, of depth 0.
+    struct PerftCase {
+        const char* words;
+        int depth;
+        const char* unknown;
+    };
+    for (const PerftCase& c : {PerftCase{"perft 5", 5, ""}, PerftCase{"perft -3", -3, ""}, PerftCase{"perft", 0, ""},
+                               PerftCase{"perft x depth 4", 0, "x"}, PerftCase{"depth 2 perft 99999999999", INT_MAX, ""}}) {
+        go = parse(board, c.words);
+        EXPECT_TRUE(go.perft) << c.words;
+        EXPECT_EQ(go.perft_depth, c.depth) << c.words;
+        EXPECT_STREQ(go.unknown, c.unknown) << c.words;
+    }
+    EXPECT_FALSE(parse(board, "depth 3").perft);
+    EXPECT_STREQ(parse(board, "depth 3").unknown, "");
 
     // A clock below zero has run out.
     go = parse(board, "wtime -500 winc -10");
