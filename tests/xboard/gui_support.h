@@ -91,11 +91,10 @@ inline std::string option_features(const OptionsShown& v) {
            line("Egbb Cache -spin " + std::to_string(v.cache_mb) + " 1 2047") +
            line("Perft Threads -spin " + std::to_string(v.threads) + " 1 1024") +
            line("Search Threads -spin " + std::to_string(v.search_threads) + " 1 256") +
+           line("MultiPV -spin " + std::to_string(v.multipv) + " 1 256") +
            line("Clear Hash -button") +
            line("BookFile -file " + v.book_file) +
            line("BookBestMove -check " + std::to_string(v.best_move));
-           line("MultiPV -spin " + std::to_string(v.multipv) + " 1 256") +
-           line("Clear Hash -button");
 }
 
 // The same under the default settings, with `threads` perft threads.
