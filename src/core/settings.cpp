@@ -12,6 +12,10 @@ const Settings default_settings = {
     1,             // learn
     0,             // logfile
     1,             // search_threads
+    "",            // syzygy_path
+    1,             // syzygy_probe_depth
+    1,             // syzygy_50_move_rule
+    7,             // syzygy_probe_limit
 };
 
 Settings settings = default_settings;

@@ -22,6 +22,13 @@ struct Settings {
     int32_t learn;
     int32_t logfile;
     int32_t search_threads;  // the threads of a game or analysis search, from its next search on
+    // Syzygy tables: folders joined by ':' (empty: none), the least depth a node is probed at,
+    // whether the fifty-move rule turns cursed wins and blessed losses into draws, and the most
+    // men a probed position may have.
+    char syzygy_path[TEXT_SIZE];
+    int32_t syzygy_probe_depth;
+    int32_t syzygy_50_move_rule;
+    int32_t syzygy_probe_limit;
 };
 
 extern Settings settings;

@@ -20,6 +20,7 @@ struct SearchLimits {
                          // (a list that names no legal move counts as none)
     Move root_moves[MAX_NMOVES];
     int threads;         // search threads, the calling one included (Lazy SMP); below 2: it alone
+    bool no_tablebases;  // the Syzygy tables are neither probed nor rank the root (the benchmark)
 };
 
 // A search without limits but its depth: no clock, no node or mate limit, every root move, one

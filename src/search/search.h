@@ -86,6 +86,9 @@ struct SearchContext {
     // there is always a searched move to play.
     const std::atomic<bool>* stop_flag = nullptr;
     const std::atomic<bool>* clock_flag = nullptr;  // raised past the hard limit; null: none watched
+    // The root's score by the Syzygy tables (win, draw or loss, as a node would score it), shown
+    // for any search score that is not a mate; VAL_NONE when the tables do not know the root.
+    int root_tb_score = VAL_NONE;
 };
 
 // Iterative deepening from `root` under s->limits, calling s->hooks; the score from White's

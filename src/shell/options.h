@@ -3,10 +3,10 @@
 // protocol front end, which only writes and parses its own option syntax.
 #include "shell/chess.h"
 
-enum OptionType { OPTION_CHECK, OPTION_SPIN, OPTION_COMBO, OPTION_BUTTON };
+enum OptionType { OPTION_CHECK, OPTION_SPIN, OPTION_COMBO, OPTION_BUTTON, OPTION_STRING };
 
 // Work a change leaves for when no search runs.
-enum OptionWork { WORK_NONE = 0, WORK_CLEAR_HASH = 1, WORK_RELOAD_BOOK = 2, WORK_RELOAD_EGBB = 4 };
+enum OptionWork { WORK_NONE = 0, WORK_CLEAR_HASH = 1, WORK_RELOAD_BOOK = 2, WORK_RELOAD_EGBB = 4, WORK_RELOAD_SYZYGY = 8 };
 
 constexpr int OPTION_MAX_CHOICES = 5;
 
@@ -22,18 +22,23 @@ struct EngineOption {
 
 enum OptionIndex {
     OPT_BOOK_MODE, OPT_BOOK_LEARNING, OPT_LOG_FILE, OPT_EGBB_LOAD_TYPE, OPT_EGBB_FIVE_MEN,
-    OPT_EGBB_CACHE, OPT_PERFT_THREADS, OPT_SEARCH_THREADS, OPT_CLEAR_HASH
+    OPT_EGBB_CACHE, OPT_PERFT_THREADS, OPT_SEARCH_THREADS, OPT_CLEAR_HASH, OPT_SYZYGY_PATH,
+    OPT_SYZYGY_PROBE_DEPTH, OPT_SYZYGY_50_MOVE_RULE, OPT_SYZYGY_PROBE_LIMIT
 };
-constexpr int ENGINE_OPTION_COUNT = OPT_CLEAR_HASH + 1;
+constexpr int ENGINE_OPTION_COUNT = OPT_SYZYGY_PROBE_LIMIT + 1;
 extern const EngineOption engine_options[ENGINE_OPTION_COUNT];
 
-// The option of that exact name, or null.
+// Whether this build offers the option (the Syzygy ones need the probing library).
+bool option_offered(const EngineOption* opt);
+// The option of that exact name, or null (also for one this build does not offer).
 const EngineOption* find_option(const char* name);
 // The value in force (or waiting to be): check 0 or 1; spin the number, clamped to the range;
-// combo the index of the word; button 0.
+// combo the index of the word; button and string 0.
 int option_current(const EngineOption* opt);
+// A string option's value in force (or waiting to be), into `text` (TEXT_SIZE).
+void option_text(const EngineOption* opt, char* text);
 // Sets an option from a value in its key's words (check "on" or "off", spin a number, combo a
-// word; the button takes none, null): 0, or -1 for a value the option does not take, which
+// word, string any text; the button takes none, null): 0, or -1 for a value the option does not take, which
 // changes nothing.
 int option_set(const EngineOption* opt, const char* value);
 // Applies the held changes and does the work that changes left; the main loop and the analyze

@@ -37,6 +37,10 @@ static const UciOption UCI_OPTIONS[] = {
     {UCI_SHARED, OPT_EGBB_FIVE_MEN, nullptr},
     {UCI_SHARED, OPT_EGBB_CACHE, nullptr},
     {UCI_SHARED, OPT_PERFT_THREADS, nullptr},
+    {UCI_SHARED, OPT_SYZYGY_PATH, nullptr},
+    {UCI_SHARED, OPT_SYZYGY_PROBE_DEPTH, nullptr},
+    {UCI_SHARED, OPT_SYZYGY_50_MOVE_RULE, nullptr},
+    {UCI_SHARED, OPT_SYZYGY_PROBE_LIMIT, nullptr},
     {UCI_MOVE_OVERHEAD, 0, "Move Overhead"},
     {UCI_PONDER, 0, "Ponder"},
     {UCI_ANALYSE_MODE, 0, "UCI_AnalyseMode"},
@@ -54,6 +58,10 @@ static char held_path[TEXT_SIZE];
 
 static const char* option_name(const UciOption& opt) {
     return opt.name ? opt.name : engine_options[opt.shared].name;
+}
+
+static bool offered(const UciOption& opt) {
+    return opt.kind != UCI_SHARED || option_offered(&engine_options[opt.shared]);
 }
 
 void uci_options_init() {
@@ -87,6 +95,12 @@ static void print_shared_option(const char* name, const EngineOption* opt) {
         for (int k = 0; k < OPTION_MAX_CHOICES && opt->choices[k]; k++) printf(" var %s", opt->choices[k]);
         printf("\n");
         break;
+    case OPTION_STRING: {
+        char text[TEXT_SIZE];
+        option_text(opt, text);
+        printf("string default %s\n", text[0] ? text : EMPTY_STRING);
+        break;
+    }
     default:
         printf("button\n");
         break;
@@ -95,6 +109,7 @@ static void print_shared_option(const char* name, const EngineOption* opt) {
 
 void print_uci_options() {
     for (const UciOption& opt : UCI_OPTIONS) {
+        if (!offered(opt)) continue;
         const char* name = option_name(opt);
         switch (opt.kind) {
         case UCI_SHARED:
@@ -141,7 +156,10 @@ static bool set_shared(const EngineOption* opt, const char* value) {
     if (!value) return false;
     char word[TEXT_SIZE];
     copy_string(word, value, sizeof word);
-    if (opt->type == OPTION_CHECK) {
+    if (opt->type == OPTION_STRING) {
+        if (strlen(value) >= TEXT_SIZE - 1) return false;
+        if (!strcmp(value, EMPTY_STRING)) word[0] = '\0';
+    } else if (opt->type == OPTION_CHECK) {
         bool on;
         if (!read_check(value, &on)) return false;
         copy_string(word, on ? "on" : "off", sizeof word);
@@ -222,7 +240,7 @@ void uci_setoption(char* args) {
         append_string(name, word, sizeof name);
     }
     for (const UciOption& opt : UCI_OPTIONS) {
-        if (strcasecmp(option_name(opt), name)) continue;
+        if (!offered(opt) || strcasecmp(option_name(opt), name)) continue;
         if (!set_option(opt, value)) {
             if (value) printf("info string Bad value for option %s: %s\n", option_name(opt), value);
             else printf("info string Option %s needs a value\n", option_name(opt));
