@@ -174,8 +174,10 @@ void syzygy_free() {
     if (open_path.empty()) return;
     open_path.clear();
 #ifdef BRINDLE_SYZYGY
+    // tb_free leaves the library in a state that its next tb_init crashes in; an empty path frees
+    // the tables as well and keeps it usable (but not its TB_LARGEST, which we never read again).
     std::lock_guard<std::mutex> guard(probe_lock);
-    without_stderr([] { tb_free(); });
+    without_stderr([] { tb_init(""); });
 #endif
 }
 
