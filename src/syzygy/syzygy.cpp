@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +133,19 @@ void without_stderr(F f) {
     if (null >= 0) close(null);
 }
 
+// The library's tb_init: the Gaviota probing code has a function of that name too, and a program
+// that links both (our test binary) would call that one by the plain name.
+bool open_tables(const char* path) {
+    using InitFn = bool (*)(const char*);
+    static InitFn init = [] {
+        void* lib = dlopen("libfathom.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        void* fn = lib ? dlsym(lib, "tb_init") : nullptr;
+        if (lib) dlclose(lib);
+        return fn ? reinterpret_cast<InitFn>(fn) : &tb_init;
+    }();
+    return init(path);
+}
+
 // The library counts squares from a1, we from a8: a set of squares turns upside down.
 uint64_t flip(Bitboard b) { return __builtin_bswap64(b); }
 
@@ -177,7 +191,7 @@ void syzygy_free() {
     // tb_free leaves the library in a state that its next tb_init crashes in; an empty path frees
     // the tables as well and keeps it usable (but not its TB_LARGEST, which we never read again).
     std::lock_guard<std::mutex> guard(probe_lock);
-    without_stderr([] { tb_init(""); });
+    without_stderr([] { open_tables(""); });
 #endif
 }
 
@@ -209,7 +223,7 @@ int syzygy_set_path(const char* path, char* line) {
     bool ok = false;
     {
         std::lock_guard<std::mutex> guard(probe_lock);
-        without_stderr([&] { ok = tb_init(path); });
+        without_stderr([&] { ok = open_tables(path); });
     }
     open_path = path;
     if (!ok || TB_LARGEST == 0) {
