@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -298,6 +299,25 @@ TEST(SyzygyOptions, SettingsReachTheSearch) {
                          "Egt path is needed.\nUnknown egt type: gaviota\n"),
               std::string::npos)
         << x.out;
+}
+
+// XBoard's thinking lines take the protocol's longer form while tables are in use, so that the
+// interface shows their hits; without tables they stay as they were.
+TEST(SyzygyXboard, ThinkingShowsTableHits) {
+    auto think = [](const std::string& setup) {
+        ScratchDir dir;
+        EngineProcess engine(dir.path());
+        engine.send("xboard\n" + setup + "setboard 8/8/8/3k4/3r4/8/3RK3/4N3 w - - 0 1\npost\nsd 5\ngo\n");
+        const std::string out = engine.read_until("\nmove ", 30000);
+        engine.send("quit\n");
+        engine.wait();
+        return out;
+    };
+    const std::string with = think("egtpath syzygy " + TABLES + "\n");
+    EXPECT_TRUE(std::regex_search(with, std::regex(R"(\n5 -?\d+ \d+ \d+ \d+ \d+ [1-9]\d*\t [A-Z]?[a-h1-8x]+)"))) << with;
+    const std::string without = think("");
+    EXPECT_TRUE(std::regex_search(without, std::regex(R"(\n5 -?\d+ \d+ \d+ [A-Z]?[a-h1-8x]+)"))) << without;
+    EXPECT_EQ(without.find('\t'), std::string::npos);
 }
 
 // Cursed wins: with the fifty-move rule they are draws, without it wins.
