@@ -123,7 +123,8 @@ static const ConfigKey CONFIG_KEYS[] = {
     // Empty turns the tables off; the folders are checked when the path is put to use.
     {"syzygy_path", "config: invalid syzygy path: %s",
      [](const char* v) {
-         if (strlen(v) >= TEXT_SIZE - 1) return false;
+         // Cut short, it would name other folders.
+         if (strlen(v) >= TEXT_SIZE) return false;
          copy_string(settings.syzygy_path, v, TEXT_SIZE);
          return true;
      },

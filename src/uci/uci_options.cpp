@@ -157,7 +157,7 @@ static bool set_shared(const EngineOption* opt, const char* value) {
     char word[TEXT_SIZE];
     copy_string(word, value, sizeof word);
     if (opt->type == OPTION_STRING) {
-        if (strlen(value) >= TEXT_SIZE - 1) return false;
+        if (strlen(value) >= TEXT_SIZE) return false;
         if (!strcmp(value, EMPTY_STRING)) word[0] = '\0';
     } else if (opt->type == OPTION_CHECK) {
         bool on;
