@@ -32,6 +32,30 @@ TEST(SyzygyThreads, FourThreadsProbeTheTables) {
     EXPECT_EQ(syzygy_men, 0);
 }
 
+// The benchmark's switch: a search with no_tablebases neither probes nor ranks the root, and
+// counts as many nodes as one without tables.
+TEST(SyzygyLimits, NoTablebasesSearchesAsWithoutTables) {
+    const char* const fen = "8/8/8/3k4/3r4/8/3RK3/4N3 w - - 0 1";
+    auto nodes_of = [&](bool no_tablebases, uint64_t* tbhits) {
+        auto t = search_from_fen(fen);
+        t->search.limits.depth = 6;
+        t->search.limits.no_tablebases = no_tablebases;
+        search_root(&t->search, &t->board);
+        *tbhits = t->search.sd.tbhits;
+        return t->search.sd.nodes + t->search.sd.qnodes;
+    };
+    uint64_t hits;
+    const uint64_t plain = nodes_of(false, &hits);
+    EXPECT_EQ(hits, 0u);
+    char line[SYZYGY_LINE_SIZE];
+    ASSERT_EQ(syzygy_set_path((std::string(BRINDLE_DATA_DIR) + "/syzygy").c_str(), line), 1) << line;
+    nodes_of(false, &hits);
+    EXPECT_GT(hits, 0u);
+    EXPECT_EQ(nodes_of(true, &hits), plain);
+    EXPECT_EQ(hits, 0u);
+    syzygy_free();
+}
+
 #endif
 
 }  // namespace
