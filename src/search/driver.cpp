@@ -31,18 +31,18 @@ static void filter_root_moves(MoveList* list, const SearchLimits* limits) {
 
 // When the tables know the root, the search (and the helpers, which copy the limits) takes only
 // the moves that keep their result, within the moves the limits name. Ranked once, before the
-// helpers start: the library's root probe is not safe for threads.
-static void rank_tablebase_root(SearchContext* s, const Board* root) {
+// helpers start: the library's root probe is not safe for threads. True when the root moves of
+// the limits were replaced (the front end's list is in asked_moves and *asked_count then).
+static bool rank_tablebase_root(SearchContext* s, const Board* root, Move* asked_moves, int* asked_count) {
     s->root_tb_score = VAL_NONE;
     if (s->helper || syzygy_men == 0 || s->limits.no_tablebases ||
         popcount(root->all_pieces) > settings.syzygy_probe_limit)
-        return;
+        return false;
     Move moves[MAX_NMOVES];
     int wdl;
     int count = syzygy_rank_root(root, settings.syzygy_50_move_rule != 0, moves, &wdl);
-    if (count == 0) return;
+    if (count == 0) return false;
     s->sd.tbhits++;
-    s->root_tb_score = wdl == SYZYGY_WIN ? SYZYGY_WIN_SCORE : wdl == SYZYGY_LOSS ? -SYZYGY_WIN_SCORE : 0;
     SearchLimits* limits = &s->limits;
     if (limits->root_count > 0) {
         const int asked = std::min(limits->root_count, MAX_NMOVES);
@@ -50,11 +50,16 @@ static void rank_tablebase_root(SearchContext* s, const Board* root) {
         for (int i = 0; i < count; i++)
             if (std::find(limits->root_moves, limits->root_moves + asked, moves[i]) != limits->root_moves + asked)
                 moves[kept++] = moves[i];
-        if (kept == 0) return;
+        if (kept == 0) return false;
         count = kept;
     }
+    // Only then is the tables' result the result of the moves searched.
+    s->root_tb_score = wdl == SYZYGY_WIN ? SYZYGY_WIN_SCORE : wdl == SYZYGY_LOSS ? -SYZYGY_WIN_SCORE : 0;
+    *asked_count = limits->root_count;
+    std::copy(limits->root_moves, limits->root_moves + MAX_NMOVES, asked_moves);
     std::copy(moves, moves + count, limits->root_moves);
     limits->root_count = count;
+    return true;
 }
 
 // The score shown for a root score: the tables' result unless the search found a mate.
@@ -258,13 +263,18 @@ static void iterative_deepening(SearchContext* s, const Board* root, bool helper
 int search_root(SearchContext* s, const Board* root) {
     search_begin(s, root);
     if (s->limits.depth < 1) return 0;
-    const SearchLimits asked = s->limits;
-    rank_tablebase_root(s, root);
+    // Only the root moves go back: a front end may change the other limits during the search.
+    Move asked_moves[MAX_NMOVES];
+    int asked_count = 0;
+    const bool ranked = rank_tablebase_root(s, root, asked_moves, &asked_count);
     const bool helpers = start_helpers(s, root);
     RootResult result;
     iterative_deepening(s, root, helpers, &result);
     stop_helpers(s, helpers);
-    s->limits = asked;
+    if (ranked) {
+        s->limits.root_count = asked_count;
+        std::copy(asked_moves, asked_moves + MAX_NMOVES, s->limits.root_moves);
+    }
     // The counts of the iteration are the whole search's now.
     s->sd.nodes_before_iteration = s->sd.qnodes_before_iteration = 0;
     s->sd.best_move = result.move;
