@@ -138,6 +138,24 @@ TEST(SyzygyRoot, AgreesWithFathom) {
     uci.quit();
 }
 
+// searchmoves narrows the tables' choice; when it names none of their moves, it alone decides,
+// and the score is the search's own.
+TEST(SyzygyRoot, SearchmovesNarrowTheTablesChoice) {
+    UciEngine uci;
+    with_tables(&uci);
+    const std::string position = "position fen 8/8/8/8/8/2k5/8/KQ5r w - - 0 1\n";
+    uci.send(position + "go depth 3 searchmoves a1a2 b1h1\n");
+    SearchOutcome o = outcome_of(uci.until_bestmove());
+    EXPECT_EQ(o.move, "b1h1");
+    EXPECT_EQ(o.score, "cp 20000");
+    // Qc1 loses the queen to Rxc1+.
+    uci.send(position + "go depth 3 searchmoves b1c1\n");
+    o = outcome_of(uci.until_bestmove());
+    EXPECT_EQ(o.move, "b1c1");
+    EXPECT_TRUE(o.score.rfind("cp -", 0) == 0 || o.score.rfind("mate -", 0) == 0) << o.score;
+    uci.quit();
+}
+
 // A 5-men position is not in the tables, but its captures lead into them.
 TEST(SyzygySearch, FiveMenSearchReachesTheTables) {
     const std::string go = "position fen 8/8/8/3k4/3r4/8/3RK3/4N3 w - - 0 1\ngo depth 6\n";
