@@ -319,6 +319,22 @@ TEST(SyzygyOptions, SettingsReachTheSearch) {
         << x.out;
 }
 
+#ifdef BRINDLE_EGBB_LIB_DIR
+// With the bitbase library loaded too, the tables answer first: the 4-men capture scores in
+// their band, which the 3-men bitbases could not reach.
+TEST(SyzygyOrder, TablesBeforeTheBitbases) {
+    UciEngine uci;
+    uci.send(std::string("setoption name Egbb Path value ") + BRINDLE_EGBB_LIB_DIR + "\n");
+    with_tables(&uci);
+    uci.sync();
+    uci.send("position fen 8/8/8/3k4/8/8/1r6/KQ1N4 w - - 0 1\ngo depth 5\n");
+    const SearchOutcome o = outcome_of(uci.until_bestmove());
+    EXPECT_EQ(o.move, "a1b2");
+    EXPECT_EQ(o.score, "cp 19999");
+    uci.quit();
+}
+#endif
+
 // XBoard's thinking lines take the protocol's longer form while tables are in use, so that the
 // interface shows their hits; without tables they stay as they were.
 TEST(SyzygyXboard, ThinkingShowsTableHits) {
