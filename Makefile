@@ -1,7 +1,7 @@
 # Set-up and everyday commands; see README.md.
 JOBS ?= $(shell nproc)
 CMAKE ?= cmake
-TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish libgaviotatb-dev gaviotatb zlib1g-dev fairymax man-db groff-base clang libclang-rt-14-dev
+TEST_PACKAGES := cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev stockfish libgaviotatb-dev gaviotatb zlib1g-dev libfathom-dev fathom fairymax man-db groff-base clang libclang-rt-14-dev
 
 PREFIX ?= /usr/local
 
@@ -44,7 +44,7 @@ test: deps
 	$(MAKE) test64 test32 test-asan test-tsan test-fuzz
 
 test64:
-	$(CMAKE) -S . -B build/test64 -DCMAKE_BUILD_TYPE=Release -DBRINDLE_WERROR=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=ON
+	$(CMAKE) -S . -B build/test64 -DCMAKE_BUILD_TYPE=Release -DBRINDLE_WERROR=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=ON -DBRINDLE_SYZYGY=ON
 	$(CMAKE) --build build/test64 -j$(JOBS)
 	ctest --test-dir build/test64 -j$(JOBS) --output-on-failure
 
@@ -54,16 +54,16 @@ test32:
 	ctest --test-dir build/test32 -j$(JOBS) --output-on-failure
 
 test-asan:
-	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_SANITIZE=ON -DBRINDLE_CHECKS=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=ON
+	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_SANITIZE=ON -DBRINDLE_CHECKS=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=ON -DBRINDLE_SYZYGY=ON
 	$(CMAKE) --build build/asan -j$(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build/asan -j$(JOBS) --output-on-failure
 
 # ThreadSanitizer on the tests that run threads: the shared transposition table, perft and its
-# count table, the search on several threads and its clock, and UCI searches, go perft and bench
-# with their input listener.
-TSAN_TESTS := ^(HashThreads|PerftRoot|PerftTableThreads|SearchThreads|SearchClock|UciGo|UciDiagnostics)\.
+# count table, the search on several threads and its clock, UCI searches, go perft and bench
+# with their input listener, and Syzygy probes from several search threads.
+TSAN_TESTS := ^(HashThreads|PerftRoot|PerftTableThreads|SearchThreads|SearchClock|UciGo|UciDiagnostics|SyzygyThreads)\.
 test-tsan:
-	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_TSAN=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=OFF
+	$(CMAKE) -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_WERROR=ON -DBRINDLE_TSAN=ON -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=OFF -DBRINDLE_SYZYGY=ON
 	$(CMAKE) --build build/tsan -j$(JOBS) --target brindle_tests
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j$(JOBS) --output-on-failure -R '$(TSAN_TESTS)'
 
@@ -73,7 +73,7 @@ test-tsan:
 FUZZ_SECONDS ?= 60
 fuzz-build:
 	$(CMAKE) -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_FUZZ=ON -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=OFF
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_FUZZ=ON -DBRINDLE_TESTS=OFF -DBRINDLE_BENCH=OFF -DBRINDLE_EGBB_LIB=OFF -DBRINDLE_SYZYGY=OFF
 	$(CMAKE) --build build/fuzz -j$(JOBS) --target fuzzers
 
 test-fuzz: fuzz-build

@@ -22,13 +22,14 @@ BEGIN {
     allowed["notation"] = "board core"
     allowed["eval"]     = "board core"
     allowed["egbb"]     = "board core"
-    allowed["search"]   = "eval egbb notation board core"
+    allowed["syzygy"]   = "board core"
+    allowed["search"]   = "eval egbb syzygy notation board core"
     allowed["book"]     = "notation board core"
     allowed["diag"]     = "search notation eval board core"
-    allowed["shell"]    = "diag book search egbb eval notation board core"
-    allowed["xboard"]   = "shell diag book search egbb eval notation board core"
-    allowed["uci"]      = "shell diag book search egbb eval notation board core"
-    allowed["app"]      = "xboard uci shell diag book search egbb eval notation board core"
+    allowed["shell"]    = "diag book search egbb syzygy eval notation board core"
+    allowed["xboard"]   = "shell diag book search egbb syzygy eval notation board core"
+    allowed["uci"]      = "shell diag book search egbb syzygy eval notation board core"
+    allowed["app"]      = "xboard uci shell diag book search egbb syzygy eval notation board core"
     for (f in allowed) {
         n = split(allowed[f], dest, " ")
         for (i = 1; i <= n; i++) edge[f, dest[i]] = 1

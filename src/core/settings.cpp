@@ -15,6 +15,10 @@ const Settings default_settings = {
     1,             // multipv
     "",            // polyglot_path
     0,             // polyglot_best_move
+    "",            // syzygy_path
+    1,             // syzygy_probe_depth
+    1,             // syzygy_50_move_rule
+    7,             // syzygy_probe_limit
 };
 
 Settings settings = default_settings;

@@ -27,6 +27,13 @@ struct Settings {
     int32_t multipv;         // root lines a game or analysis search shows (config key "multipv")
     char polyglot_path[TEXT_SIZE];  // a Polyglot book read before our own; empty: none
     int32_t polyglot_best_move;     // take its heaviest move instead of a weighted random one
+    // Syzygy tables: folders joined by ':' (empty: none), the least depth a node is probed at,
+    // whether the fifty-move rule turns cursed wins and blessed losses into draws, and the most
+    // men a probed position may have.
+    char syzygy_path[TEXT_SIZE];
+    int32_t syzygy_probe_depth;
+    int32_t syzygy_50_move_rule;
+    int32_t syzygy_probe_limit;
 };
 
 extern Settings settings;

@@ -44,6 +44,8 @@ static void search_on(SearchContext* search, const Board* board, int depth, int6
     SearchLimits limits = unlimited_search(depth);
     limits.stop_move = stop_move;
     limits.threads = threads;
+    // The node counts are the search's fingerprint: whatever tables a user has must not change them.
+    limits.no_tablebases = true;
     ClockState clock{};
     clock.increment = int(budget_ms);
     limits.infinite = false;

@@ -4,12 +4,15 @@
 #include <new>
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "core/settings.h"
 #include "search/busy.h"
 #include "search/hash.h"
 #include "search/order.h"
 #include "search/picker.h"
 #include "search/search.h"
+#include "search/rules.h"
 #include "search/threads.h"
+#include "syzygy/syzygy.h"
 
 static int child_depth(Move m, int depth) {
     const int row = row_of(get_to(m));
@@ -25,6 +28,45 @@ static void filter_root_moves(MoveList* list, const SearchLimits* limits) {
         if (std::find(limits->root_moves, limits->root_moves + count, list->move[i]) != limits->root_moves + count)
             list->move[kept++] = list->move[i];
     if (kept > 0) list->count = kept;
+}
+
+// When the tables know the root, the search (and the helpers, which copy the limits) takes only
+// the moves that keep their result, within the moves the limits name. Ranked once, before the
+// helpers start: the library's root probe is not safe for threads. True when the root moves of
+// the limits were replaced (the front end's list is in asked_moves and *asked_count then).
+static bool rank_tablebase_root(SearchContext* s, const Board* root, Move* asked_moves, int* asked_count) {
+    s->root_tb_score = VAL_NONE;
+    if (s->helper || syzygy_men == 0 || s->limits.no_tablebases ||
+        popcount(root->all_pieces) > settings.syzygy_probe_limit)
+        return false;
+    Move moves[MAX_NMOVES];
+    int wdl;
+    int count = syzygy_rank_root(root, settings.syzygy_50_move_rule != 0, moves, &wdl);
+    if (count == 0) return false;
+    s->sd.tbhits++;
+    SearchLimits* limits = &s->limits;
+    if (limits->root_count > 0) {
+        const int asked = std::min(limits->root_count, MAX_NMOVES);
+        int kept = 0;
+        for (int i = 0; i < count; i++)
+            if (std::find(limits->root_moves, limits->root_moves + asked, moves[i]) != limits->root_moves + asked)
+                moves[kept++] = moves[i];
+        if (kept == 0) return false;
+        count = kept;
+    }
+    // Only then is the tables' result the result of the moves searched.
+    s->root_tb_score = wdl == SYZYGY_WIN ? SYZYGY_WIN_SCORE : wdl == SYZYGY_LOSS ? -SYZYGY_WIN_SCORE : 0;
+    *asked_count = limits->root_count;
+    std::copy(limits->root_moves, limits->root_moves + MAX_NMOVES, asked_moves);
+    std::copy(moves, moves + count, limits->root_moves);
+    limits->root_count = count;
+    return true;
+}
+
+// The score shown for a root score: the tables' result unless the search found a mate.
+static int shown_score(const SearchContext* s, int score) {
+    if (s->root_tb_score == VAL_NONE || score > MATE_BOUND || score < -MATE_BOUND) return score;
+    return s->root_tb_score;
 }
 
 // A mate for the side to move in at most `moves` moves.
@@ -167,7 +209,7 @@ static void stopped_iteration(SearchContext* s, const Iteration* it, RootResult*
             hash_store(it->depth, it->best, HASH_LOWER, s->board.posp->key, it->best_move, s->sd.root_ply);
         }
     } else if (it->searched > 0) {
-        result->score = it->best;
+        result->score = shown_score(s, it->best);
         result->move = it->best_move;
     } else if (it->list.count > 0) {
         // Stopped before any root move finished: the first in ordering is still legal.
@@ -252,7 +294,7 @@ static void completed_iteration(SearchContext* s, const Board* root, bool helper
     if (!s->helper) s->stop_flag = s->clock_flag;
     const uint64_t before = sd->nodes_before_iteration;
     sd->branching_factor = before ? double(sd->nodes) / double(before) : double(sd->nodes);
-    result->score = it->best;
+    result->score = shown_score(s, it->best);
     result->move = it->best_move;
     result->completed = true;
     RootLines* lines = s->lines.get();
@@ -269,7 +311,7 @@ static void completed_iteration(SearchContext* s, const Board* root, bool helper
         for (int k = 0; k < count; k++) {
             const RootLine* line = count > 1 ? &lines->line[k] : nullptr;
             const IterationInfo info = {root,    it->depth, sd->seldepth,
-                                        line ? line->score : it->best,
+                                        shown_score(s, line ? line->score : it->best),
                                         elapsed, nodes,     sd->tbhits,
                                         line ? &line->pv : &sd->pv,
                                         k + 1,   multipv};
@@ -316,10 +358,18 @@ int search_root(SearchContext* s, const Board* root) {
     if (s->lines) s->lines->count = 0;
     search_begin(s, root);
     if (s->limits.depth < 1) return 0;
+    // Only the root moves go back: a front end may change the other limits during the search.
+    Move asked_moves[MAX_NMOVES];
+    int asked_count = 0;
+    const bool ranked = rank_tablebase_root(s, root, asked_moves, &asked_count);
     const bool helpers = start_helpers(s, root);
     RootResult result;
     iterative_deepening(s, root, helpers, &result);
     stop_helpers(s, helpers);
+    if (ranked) {
+        s->limits.root_count = asked_count;
+        std::copy(asked_moves, asked_moves + MAX_NMOVES, s->limits.root_moves);
+    }
     // The counts of the iteration are the whole search's now.
     s->sd.nodes_before_iteration = s->sd.qnodes_before_iteration = 0;
     s->sd.best_move = result.move;

@@ -21,6 +21,7 @@ struct SearchLimits {
     Move root_moves[MAX_NMOVES];
     int threads;         // search threads, the calling one included (Lazy SMP); below 2: it alone
     int multipv;         // root lines to find, best first (MultiPV); below 2: the best move alone
+    bool no_tablebases;  // the Syzygy tables are neither probed nor rank the root (the benchmark)
 };
 
 // The most lines a search looks for: more than a position has legal moves.

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "egbb/egbb.h"
 #include "search/search.h"
+#include "syzygy/syzygy.h"
 
 bool window_rules(const Board* board, int dist, int* alpha, int* beta, int* result) {
     const int side = board->color;
@@ -85,5 +86,20 @@ bool bitbase_rule(const Board* board, int dist, int depth, int alpha, int beta, 
         *result = r - 5000 + dist;
     else
         *result = 0;
+    return true;
+}
+
+bool syzygy_rule(const Board* board, int dist, int depth, int* result) {
+    const PosInfo* pos = board->posp;
+    // The tables know nothing of castling, and a WDL value holds only when the clock is 0.
+    if (syzygy_men == 0 || pos->fifty != 0 || pos->castle_rights != 0 || depth < settings.syzygy_probe_depth)
+        return false;
+    const int men = popcount(board->all_pieces);
+    if (men > syzygy_men || men > settings.syzygy_probe_limit) return false;
+    int wdl = syzygy_probe_wdl(board);
+    if (wdl < 0) return false;
+    if (wdl == SYZYGY_CURSED_WIN) wdl = settings.syzygy_50_move_rule ? SYZYGY_DRAW : SYZYGY_WIN;
+    else if (wdl == SYZYGY_BLESSED_LOSS) wdl = settings.syzygy_50_move_rule ? SYZYGY_DRAW : SYZYGY_LOSS;
+    *result = wdl == SYZYGY_WIN ? SYZYGY_WIN_SCORE - dist : wdl == SYZYGY_LOSS ? dist - SYZYGY_WIN_SCORE : 0;
     return true;
 }

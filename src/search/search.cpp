@@ -8,6 +8,7 @@
 #include "search/order.h"
 #include "search/picker.h"
 #include "search/search.h"
+#include "syzygy/syzygy.h"
 
 // Minor pieces count as one class for the recapture extension.
 static int capture_class(int type) { return type == BISHOP ? KNIGHT : type; }
@@ -60,7 +61,12 @@ int search(SearchContext* s, int alpha, int beta, int depth, int pv_node, PvLine
     else if (probe != VAL_NONE && !pv_node)
         return probe;
 
-    // 9. Bitbases, probed by the main thread alone: the library need not be safe for threads.
+    // 9. Syzygy tables (every thread: their probes are serialised), then the bitbases where the
+    // tables know nothing, probed by the main thread alone: that library need not be safe for threads.
+    if (syzygy_men > 0 && !s->limits.no_tablebases && syzygy_rule(board, dist, depth, &result)) {
+        sd->tbhits++;
+        return result;
+    }
     if (!s->helper && bitbase_rule(board, dist, depth, alpha, beta, &result)) {
         sd->tbhits++;
         return result;

@@ -107,6 +107,9 @@ struct SearchContext {
     // The lines of the main search's last completed depth, made by its first search; helpers
     // have none and look for one line.
     std::unique_ptr<RootLines> lines;
+    // The root's score by the Syzygy tables (win, draw or loss, as a node would score it), shown
+    // for any search score that is not a mate; VAL_NONE when the tables do not know the root.
+    int root_tb_score = VAL_NONE;
 };
 
 // Iterative deepening from `root` under s->limits, calling s->hooks; the score from White's

@@ -271,6 +271,7 @@ void helpers_stop(SearchData* sd) {
         sd->qnodes += h->qnodes;
         sd->hash_probes += h->hash_probes;
         sd->hash_hits += h->hash_hits;
+        sd->tbhits += h->tbhits;
     }
 }
 

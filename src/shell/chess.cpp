@@ -17,6 +17,7 @@
 #include "search/threads.h"
 #include "shell/game.h"
 #include "shell/records.h"
+#include "syzygy/syzygy.h"
 
 static const int DEBUG_LEVEL = 1;
 
@@ -138,6 +139,18 @@ int load_bitbases_at(const char* path) {
     return egbb_load(settings.egbb_path, settings.egbb_cache_size, settings.egbb_load_type);
 }
 
+int start_syzygy(const Chess* chess, bool announce) {
+    BR_ASSERT(chess != nullptr);
+    if (!syzygy_built()) {
+        if (settings.syzygy_path[0]) report_line(chess, "This build cannot probe Syzygy tables");
+        return -1;
+    }
+    char line[SYZYGY_LINE_SIZE];
+    const int r = syzygy_set_path(settings.syzygy_path, line);
+    if (line[0] && (announce || r <= 0)) report_line(chess, line);
+    return r < 0 ? -1 : 0;
+}
+
 void init_engine_tables() {
     book_init_byte_order();
     init_attack_tables();
@@ -177,6 +190,7 @@ void startup(Chess* chess) {
     start_book(chess);
     if (settings.polyglot_path[0]) start_polyglot(chess);
     start_bitbases(chess);
+    if (settings.syzygy_path[0]) start_syzygy(chess, true);
 
     printf("Hash table size: %" PRIu64 " MB\n", settings.hash_entries * 24 / 1048576);
     printf("...Done\n\n");
@@ -206,6 +220,7 @@ void shutdown_engine(Chess* chess) {
     chess->book = nullptr;
     polyglot_close();
     egbb_unload();
+    syzygy_free();
     search_threads_free();
     hash_free();
     free_eval();

@@ -78,3 +78,6 @@ void reload_bitbases(const Chess* chess);
 // The interface names the library folder (xboard egtpath, UCI Egbb Path): an off load type
 // becomes 4-men, the folder gets its final "/", and the library is loaded from it. 0 when loaded, -1 when not.
 int load_bitbases_at(const char* path);
+// Puts settings.syzygy_path to use (empty: no tables), reporting why the path was refused, that
+// it holds no tables, or (when `announce`) the tables found: 0 when it is in use, -1 when not.
+int start_syzygy(const Chess* chess, bool announce);

@@ -134,6 +134,24 @@ static const ConfigKey CONFIG_KEYS[] = {
     {"multipv", "config: invalid multipv line count: %s",
      [](const char* v) { return parse_int(v, 1, MAX_MULTIPV, &settings.multipv); },
      [](char* t) { number_text(settings.multipv, t); }},
+    // Empty turns the tables off; the folders are checked when the path is put to use.
+    {"syzygy_path", "config: invalid syzygy path: %s",
+     [](const char* v) {
+         // Cut short, it would name other folders.
+         if (strlen(v) >= TEXT_SIZE) return false;
+         copy_string(settings.syzygy_path, v, TEXT_SIZE);
+         return true;
+     },
+     [](char* t) { copy_string(t, settings.syzygy_path, TEXT_SIZE); }},
+    {"syzygy_probe_depth", "config: invalid syzygy probe depth: %s",
+     [](const char* v) { return parse_int(v, 1, 100, &settings.syzygy_probe_depth); },
+     [](char* t) { number_text(settings.syzygy_probe_depth, t); }},
+    {"syzygy_50_move_rule", "config: invalid syzygy 50-move rule: %s",
+     [](const char* v) { return parse_word(v, ON_OFF, &settings.syzygy_50_move_rule); },
+     [](char* t) { word_of(settings.syzygy_50_move_rule ? 1 : 0, ON_OFF, t); }},
+    {"syzygy_probe_limit", "config: invalid syzygy probe limit: %s",
+     [](const char* v) { return parse_int(v, 0, 7, &settings.syzygy_probe_limit); },
+     [](char* t) { number_text(settings.syzygy_probe_limit, t); }},
 };
 
 static const ConfigKey* find_key(const char* name) {

@@ -10,6 +10,7 @@
 #include "search/limits.h"
 #include "search/threads.h"
 #include "shell/config.h"
+#include "syzygy/syzygy.h"
 
 const EngineOption engine_options[ENGINE_OPTION_COUNT] = {
     {"Book Mode", OPTION_COMBO, "bookmode", 0, 0, {"mem", "disk", "off"}, WORK_RELOAD_BOOK, false},
@@ -28,6 +29,11 @@ const EngineOption engine_options[ENGINE_OPTION_COUNT] = {
     // The names other engines give a Polyglot book's options.
     {"BookFile", OPTION_FILE, "polyglot_book", 0, 0, {}, WORK_OPEN_POLYGLOT, false},
     {"BookBestMove", OPTION_CHECK, "polyglot_best_move", 0, 1, {}, WORK_NONE, false},
+    // The names other engines and adapters give these; the tables change only between searches.
+    {"SyzygyPath", OPTION_PATH, "syzygy_path", 0, 0, {}, WORK_RELOAD_SYZYGY, true},
+    {"SyzygyProbeDepth", OPTION_SPIN, "syzygy_probe_depth", 1, 100, {}, WORK_NONE, true},
+    {"Syzygy50MoveRule", OPTION_CHECK, "syzygy_50_move_rule", 0, 1, {}, WORK_NONE, true},
+    {"SyzygyProbeLimit", OPTION_SPIN, "syzygy_probe_limit", 0, 7, {}, WORK_NONE, true},
 };
 
 static_assert(MAX_MULTIPV <= MAX_SEARCH_LINES);
@@ -35,32 +41,37 @@ static_assert(MAX_MULTIPV <= MAX_SEARCH_LINES);
 // Commands read during a benchmark or a test suite run on those commands' own contexts, so the
 // waiting work is kept here rather than in one of them.
 static int pending_work = WORK_NONE;
-// Held changes, in their key's words; empty: none.
+// Held changes, in their key's words (an empty path is a value too).
 static char held_values[ENGINE_OPTION_COUNT][TEXT_SIZE];
+static bool held_set[ENGINE_OPTION_COUNT];
 
 static int index_of(const EngineOption* opt) {
     BR_ASSERT(opt >= engine_options && opt < engine_options + ENGINE_OPTION_COUNT);
     return int(opt - engine_options);
 }
 
+bool option_offered(const EngineOption* opt) {
+    const int i = index_of(opt);
+    return syzygy_built() || i < OPT_SYZYGY_PATH || i > OPT_SYZYGY_PROBE_LIMIT;
+}
+
 const EngineOption* find_option(const char* name) {
     BR_ASSERT(name != nullptr);
     for (const EngineOption& opt : engine_options)
-        if (!strcmp(opt.name, name)) return &opt;
+        if (!strcmp(opt.name, name)) return option_offered(&opt) ? &opt : nullptr;
     return nullptr;
 }
 
 void option_text(const EngineOption* opt, char* text) {
-    BR_ASSERT(opt->type == OPTION_FILE);
-    config_value(opt->config_key, text);
+    const int i = index_of(opt);
+    if (held_set[i]) copy_string(text, held_values[i], TEXT_SIZE);
+    else config_value(opt->config_key, text);
 }
 
 int option_current(const EngineOption* opt) {
-    if (opt->type == OPTION_BUTTON || opt->type == OPTION_FILE) return 0;
+    if (opt->type == OPTION_BUTTON || opt->type == OPTION_FILE || opt->type == OPTION_PATH) return 0;
     char text[TEXT_SIZE];
-    const char* held = held_values[index_of(opt)];
-    if (held[0]) copy_string(text, held, sizeof text);
-    else config_value(opt->config_key, text);
+    option_text(opt, text);
     switch (opt->type) {
     case OPTION_CHECK:
         return !strcmp(text, "on");
@@ -98,38 +109,44 @@ int option_set(const EngineOption* opt, const char* value) {
         return 0;
     }
     const int before = option_current(opt);
+    char before_text[TEXT_SIZE];
+    option_text(opt, before_text);
     if (opt->held) {
         // Checked and written down in the key's words now; applied once no search runs.
         const Settings live = settings;
         if (config_apply(opt->config_key, value) != 0) return -1;
         config_value(opt->config_key, held_values[i]);
+        held_set[i] = true;
         settings = live;
     } else if (config_apply(opt->config_key, value) != 0) {
         return -1;
     }
-    if (option_current(opt) != before) pending_work |= opt->work;
+    char after_text[TEXT_SIZE];
+    option_text(opt, after_text);
+    if (option_current(opt) != before || strcmp(before_text, after_text)) pending_work |= opt->work;
     if (i == OPT_BOOK_LEARNING) check_book_learning();
     return 0;
 }
 
 bool option_work_waiting() {
     if (pending_work != WORK_NONE) return true;
-    for (const char* held : held_values)
-        if (held[0]) return true;
+    for (const bool held : held_set)
+        if (held) return true;
     return false;
 }
 
 void option_run_pending(Chess* chess) {
     for (int i = 0; i < ENGINE_OPTION_COUNT; i++) {
-        if (!held_values[i][0]) continue;
+        if (!held_set[i]) continue;
         config_apply(engine_options[i].config_key, held_values[i]);
-        held_values[i][0] = '\0';
+        held_set[i] = false;
     }
     const int work = pending_work;
     pending_work = WORK_NONE;
     if (work & WORK_RELOAD_BOOK) reload_book(chess);
     if (work & WORK_RELOAD_EGBB) reload_bitbases(chess);
     if (work & WORK_OPEN_POLYGLOT) start_polyglot(chess);
+    if (work & WORK_RELOAD_SYZYGY) start_syzygy(chess, true);
     if (work & WORK_CLEAR_HASH) hash_clear();
     // Threads are started when their count is set, not on the clock of the next search.
     search_threads_prepare(settings.search_threads);

@@ -3,11 +3,12 @@
 // protocol front end, which only writes and parses its own option syntax.
 #include "shell/chess.h"
 
-enum OptionType { OPTION_CHECK, OPTION_SPIN, OPTION_COMBO, OPTION_BUTTON, OPTION_FILE };
+enum OptionType { OPTION_CHECK, OPTION_SPIN, OPTION_COMBO, OPTION_BUTTON, OPTION_FILE, OPTION_PATH };
 
 // Work a change leaves for when no search runs.
 enum OptionWork {
-    WORK_NONE = 0, WORK_CLEAR_HASH = 1, WORK_RELOAD_BOOK = 2, WORK_RELOAD_EGBB = 4, WORK_OPEN_POLYGLOT = 8
+    WORK_NONE = 0, WORK_CLEAR_HASH = 1, WORK_RELOAD_BOOK = 2, WORK_RELOAD_EGBB = 4, WORK_OPEN_POLYGLOT = 8,
+    WORK_RELOAD_SYZYGY = 16
 };
 
 constexpr int OPTION_MAX_CHOICES = 5;
@@ -25,21 +26,23 @@ struct EngineOption {
 enum OptionIndex {
     OPT_BOOK_MODE, OPT_BOOK_LEARNING, OPT_LOG_FILE, OPT_EGBB_LOAD_TYPE, OPT_EGBB_FIVE_MEN,
     OPT_EGBB_CACHE, OPT_PERFT_THREADS, OPT_SEARCH_THREADS, OPT_MULTIPV, OPT_CLEAR_HASH, OPT_BOOK_FILE,
-    OPT_BOOK_BEST_MOVE
+    OPT_BOOK_BEST_MOVE, OPT_SYZYGY_PATH, OPT_SYZYGY_PROBE_DEPTH, OPT_SYZYGY_50_MOVE_RULE, OPT_SYZYGY_PROBE_LIMIT
 };
-constexpr int ENGINE_OPTION_COUNT = OPT_BOOK_BEST_MOVE + 1;
+constexpr int ENGINE_OPTION_COUNT = OPT_SYZYGY_PROBE_LIMIT + 1;
 extern const EngineOption engine_options[ENGINE_OPTION_COUNT];
 
-// The option of that exact name, or null.
+// Whether this build offers the option (the Syzygy ones need the probing library).
+bool option_offered(const EngineOption* opt);
+// The option of that exact name, or null (also for one this build does not offer).
 const EngineOption* find_option(const char* name);
 // The value in force (or waiting to be): check 0 or 1; spin the number, clamped to the range;
-// combo the index of the word; button and file 0.
+// combo the index of the word; button, file and path 0.
 int option_current(const EngineOption* opt);
-// A file option's name in force, empty for none, into a TEXT_SIZE buffer.
+// A file or path option's value in force (or waiting to be), empty for none, into `text` (TEXT_SIZE).
 void option_text(const EngineOption* opt, char* text);
 // Sets an option from a value in its key's words (check "on" or "off", spin a number, combo a
-// word, a file name, empty or <empty> for none; the button takes none, null): 0, or -1 for a
-// value the option does not take, which changes nothing.
+// word, file or path any text, empty or <empty> for none; the button takes none, null): 0, or -1
+// for a value the option does not take, which changes nothing.
 int option_set(const EngineOption* opt, const char* value);
 // Applies the held changes and does the work that changes left; the main loop and the analyze
 // loop call it whenever a search has returned or a line has been handled.

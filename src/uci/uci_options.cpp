@@ -40,6 +40,10 @@ static const UciOption UCI_OPTIONS[] = {
     {UCI_SHARED, OPT_PERFT_THREADS, nullptr},
     {UCI_SHARED, OPT_BOOK_FILE, nullptr},
     {UCI_SHARED, OPT_BOOK_BEST_MOVE, nullptr},
+    {UCI_SHARED, OPT_SYZYGY_PATH, nullptr},
+    {UCI_SHARED, OPT_SYZYGY_PROBE_DEPTH, nullptr},
+    {UCI_SHARED, OPT_SYZYGY_50_MOVE_RULE, nullptr},
+    {UCI_SHARED, OPT_SYZYGY_PROBE_LIMIT, nullptr},
     {UCI_MOVE_OVERHEAD, 0, "Move Overhead"},
     {UCI_PONDER, 0, "Ponder"},
     {UCI_ANALYSE_MODE, 0, "UCI_AnalyseMode"},
@@ -57,6 +61,10 @@ static char held_path[TEXT_SIZE];
 
 static const char* option_name(const UciOption& opt) {
     return opt.name ? opt.name : engine_options[opt.shared].name;
+}
+
+static bool offered(const UciOption& opt) {
+    return opt.kind != UCI_SHARED || option_offered(&engine_options[opt.shared]);
 }
 
 void uci_options_init() {
@@ -90,7 +98,8 @@ static void print_shared_option(const char* name, const EngineOption* opt) {
         for (int k = 0; k < OPTION_MAX_CHOICES && opt->choices[k]; k++) printf(" var %s", opt->choices[k]);
         printf("\n");
         break;
-    case OPTION_FILE: {
+    case OPTION_FILE:
+    case OPTION_PATH: {
         char text[TEXT_SIZE];
         option_text(opt, text);
         printf("string default %s\n", text[0] ? text : EMPTY_STRING);
@@ -104,6 +113,7 @@ static void print_shared_option(const char* name, const EngineOption* opt) {
 
 void print_uci_options() {
     for (const UciOption& opt : UCI_OPTIONS) {
+        if (!offered(opt)) continue;
         const char* name = option_name(opt);
         switch (opt.kind) {
         case UCI_SHARED:
@@ -151,7 +161,10 @@ static bool set_shared(const EngineOption* opt, const char* value) {
     if (opt->type == OPTION_FILE) return option_set(opt, value) == 0;
     char word[TEXT_SIZE];
     copy_string(word, value, sizeof word);
-    if (opt->type == OPTION_CHECK) {
+    if (opt->type == OPTION_PATH) {
+        if (strlen(value) >= TEXT_SIZE) return false;
+        if (!strcmp(value, EMPTY_STRING)) word[0] = '\0';
+    } else if (opt->type == OPTION_CHECK) {
         bool on;
         if (!read_check(value, &on)) return false;
         copy_string(word, on ? "on" : "off", sizeof word);
@@ -232,7 +245,7 @@ void uci_setoption(char* args) {
         append_string(name, word, sizeof name);
     }
     for (const UciOption& opt : UCI_OPTIONS) {
-        if (strcasecmp(option_name(opt), name)) continue;
+        if (!offered(opt) || strcasecmp(option_name(opt), name)) continue;
         if (!set_option(opt, value)) {
             if (value) printf("info string Bad value for option %s: %s\n", option_name(opt), value);
             else printf("info string Option %s needs a value\n", option_name(opt));

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "notation/notation.h"
 #include "search/hash.h"
+#include "syzygy/syzygy.h"
 
 // Safety margin kept on the real clock.
 constexpr int64_t CLOCK_RESERVE_MS = 800;
@@ -42,6 +43,12 @@ void console_xboard_iteration(void* context, const IterationInfo* info) {
     const int64_t elapsed = info->elapsed_ms;
     if (chess->protocol == PROTO_XBOARD) {
         printf("%d %d %d %" PRIu64, depth, xboard_score(score), int(elapsed / 10), info->nodes);
+        // With tables in use, the protocol's longer form: selective depth, speed and table hits,
+        // then a tab before the variation.
+        if (syzygy_men > 0) {
+            const uint64_t nps = elapsed > 0 ? info->nodes * 1000 / uint64_t(elapsed) : 0;
+            printf(" %d %" PRIu64 " %" PRIu64 "\t", info->seldepth, nps, info->tbhits);
+        }
     } else {
         printf("%2d  ", depth);
         if (score >= 0) printf("+");

@@ -15,6 +15,7 @@
 #include "shell/game.h"
 #include "shell/lines.h"
 #include "shell/options.h"
+#include "syzygy/syzygy.h"
 #include "shell/records.h"
 #include "xboard/thinking.h"
 
@@ -57,6 +58,7 @@ static const char* rest_of_line(const char* cursor) {
 // One feature line per option, its default the value in force.
 static void print_option_features() {
     for (const EngineOption& opt : engine_options) {
+        if (!option_offered(&opt)) continue;
         printf("feature option=\"%s -", opt.name);
         switch (opt.type) {
         case OPTION_CHECK:
@@ -76,6 +78,10 @@ static void print_option_features() {
             char text[TEXT_SIZE];
             option_text(&opt, text);
             printf("file %s", text);
+        case OPTION_PATH: {
+            char text[TEXT_SIZE];
+            option_text(&opt, text);
+            printf("path %s", text);
             break;
         }
         default:
@@ -92,8 +98,8 @@ static void print_feature_line() {
     print_option_features();
     printf("feature myname=\"%s-%s\" ping=1 setboard=1 playother=1 san=0 usermove=0 time=1 draw=0 "
            "variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=1 analyze=1 ics=0 name=1 pause=0 "
-           "nps=0 debug=0 memory=1 smp=0 egt=\"scorpio\" done=1\n",
-           ENGINE_NAME, ENGINE_VERSION);
+           "nps=0 debug=0 memory=1 smp=0 egt=\"%s\" done=1\n",
+           ENGINE_NAME, ENGINE_VERSION, syzygy_built() ? "scorpio,syzygy" : "scorpio");
 }
 
 // level MPS BASE INC; fields set before a missing word keep their new values.
@@ -223,10 +229,26 @@ static int run_memory(Chess*, CommandLine* line) {
     return 0;
 }
 
-static int run_egtpath(Chess*, CommandLine* line) {
+// egtpath syzygy PATH: the rest of the line, so that folders may have blanks in their names.
+// Silent when the tables are in use.
+static void set_syzygy_path(Chess* chess, const char* path) {
+    if (!strcmp(path, settings.syzygy_path) && syzygy_men > 0) return;
+    copy_string(settings.syzygy_path, path, TEXT_SIZE);
+    start_syzygy(chess, false);
+}
+
+static int run_egtpath(Chess* chess, CommandLine* line) {
     const char* type = next_word(nullptr, " ", &line->rest);
     if (!type) {
         printf("Egt type and path are needed.\n");
+        return 0;
+    }
+    if (syzygy_built() && !strcmp(type, "syzygy")) {
+        char path[TEXT_SIZE];
+        copy_string(path, rest_of_line(line->rest), sizeof path);
+        for (size_t n = strlen(path); n > 0 && (path[n - 1] == ' ' || path[n - 1] == '\t'); n--) path[n - 1] = '\0';
+        if (!path[0]) printf("Egt path is needed.\n");
+        else set_syzygy_path(chess, path);
         return 0;
     }
     if (strcmp(type, "scorpio")) {

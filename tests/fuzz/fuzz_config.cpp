@@ -29,6 +29,10 @@ void check_settings(const Settings* s) {
     const size_t path = strnlen(s->egbb_path, TEXT_SIZE);
     FUZZ_CHECK(path < size_t(TEXT_SIZE));
     FUZZ_CHECK(path == 0 || s->egbb_path[path - 1] == '/');
+    FUZZ_CHECK(strnlen(s->syzygy_path, TEXT_SIZE) < size_t(TEXT_SIZE));
+    FUZZ_CHECK(s->syzygy_probe_depth >= 1 && s->syzygy_probe_depth <= 100);
+    FUZZ_CHECK(s->syzygy_50_move_rule == 0 || s->syzygy_50_move_rule == 1);
+    FUZZ_CHECK(s->syzygy_probe_limit >= 0 && s->syzygy_probe_limit <= 7);
 }
 
 }  // namespace

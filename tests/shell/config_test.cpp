@@ -34,6 +34,10 @@ void expect_equal(const Settings& got, const Settings& want) {
     EXPECT_EQ(got.multipv, want.multipv);
     EXPECT_STREQ(got.polyglot_path, want.polyglot_path);
     EXPECT_EQ(got.polyglot_best_move, want.polyglot_best_move);
+    EXPECT_STREQ(got.syzygy_path, want.syzygy_path);
+    EXPECT_EQ(got.syzygy_probe_depth, want.syzygy_probe_depth);
+    EXPECT_EQ(got.syzygy_50_move_rule, want.syzygy_50_move_rule);
+    EXPECT_EQ(got.syzygy_probe_limit, want.syzygy_probe_limit);
 }
 
 const std::string LONG_255(255, 'p');
@@ -118,6 +122,21 @@ const std::vector<ConfigCase> CASES = {
     {"polyglot best move", "polyglot_best_move = on\n", "", [](Settings* s) { s->polyglot_best_move = 1; }},
     {"polyglot best move in other words", "polyglot_best_move = true\n",
      "config: invalid polyglot best move mode: true\n", no_change},
+    // syzygy
+    {"syzygy folders", "syzygy_path = /srv/tb/345:/srv/tb/6\n", "",
+     [](Settings* s) { strcpy(s->syzygy_path, "/srv/tb/345:/srv/tb/6"); }},
+    {"syzygy path of 255 characters", "syzygy_path = " + LONG_255 + "\n", "",
+     [](Settings* s) { strcpy(s->syzygy_path, LONG_255.c_str()); }},
+    {"syzygy path and = only keeps the path", "syzygy_path = /srv/tb\nsyzygy_path =\n", "",
+     [](Settings* s) { strcpy(s->syzygy_path, "/srv/tb"); }},
+    {"probe depth", "syzygy_probe_depth = 100\n", "", [](Settings* s) { s->syzygy_probe_depth = 100; }},
+    {"probe depth 0", "syzygy_probe_depth = 0\n", "config: invalid syzygy probe depth: 0\n", no_change},
+    {"probe depth 101", "syzygy_probe_depth = 101\n", "config: invalid syzygy probe depth: 101\n", no_change},
+    {"fifty-move rule off", "syzygy_50_move_rule = off\n", "", [](Settings* s) { s->syzygy_50_move_rule = 0; }},
+    {"fifty-move rule bad", "syzygy_50_move_rule = true\n", "config: invalid syzygy 50-move rule: true\n",
+     no_change},
+    {"probe limit 0", "syzygy_probe_limit = 0\n", "", [](Settings* s) { s->syzygy_probe_limit = 0; }},
+    {"probe limit 8", "syzygy_probe_limit = 8\n", "config: invalid syzygy probe limit: 8\n", no_change},
     // names
     {"unknown name", "Hash = 64\n", "config: invalid option: Hash\n", no_change},
     {"name without = gets an empty value", "hash = 64\nthreads\n", "config: invalid thread count: \n",

@@ -26,6 +26,7 @@ struct UciOptionsShown {
     std::string book_file = "<empty>";
     bool best_move = false;
     int move_overhead = 100;
+    std::string syzygy_path = "<empty>";
     bool ponder = false;
     bool analyse = false;
 };
@@ -33,6 +34,14 @@ struct UciOptionsShown {
 inline std::string uci_option_lines(const UciOptionsShown& v) {
     auto check = [](bool on) { return std::string(on ? "true" : "false"); };
     const int hash_max = BRINDLE_EXPECT_BITS == 64 ? 65536 : 2047;
+#ifdef BRINDLE_SYZYGY
+    const std::string syzygy_lines = "option name SyzygyPath type string default " + v.syzygy_path + "\n" +
+                                     "option name SyzygyProbeDepth type spin default 1 min 1 max 100\n"
+                                     "option name Syzygy50MoveRule type check default true\n"
+                                     "option name SyzygyProbeLimit type spin default 7 min 0 max 7\n";
+#else
+    const std::string syzygy_lines;
+#endif
     return "option name Hash type spin default " + std::to_string(v.hash_mb) + " min 1 max " +
            std::to_string(hash_max) + "\n" +
            "option name Threads type spin default " + std::to_string(v.search_threads) + " min 1 max 256\n" +
@@ -47,6 +56,7 @@ inline std::string uci_option_lines(const UciOptionsShown& v) {
            "option name Perft Threads type spin default " + std::to_string(v.threads) + " min 1 max 1024\n" +
            "option name BookFile type string default " + v.book_file + "\n" +
            "option name BookBestMove type check default " + check(v.best_move) + "\n" +
+           syzygy_lines +
            "option name Move Overhead type spin default " + std::to_string(v.move_overhead) + " min 0 max 5000\n" +
            "option name Ponder type check default " + check(v.ponder) + "\n" +
            "option name UCI_AnalyseMode type check default " + check(v.analyse) + "\n";

@@ -79,6 +79,23 @@ inline std::string combo_choices(const std::vector<std::string>& words, const st
     return text;
 }
 
+#ifdef BRINDLE_SYZYGY
+inline constexpr bool SYZYGY_BUILT = true;
+#else
+inline constexpr bool SYZYGY_BUILT = false;
+#endif
+// The egt types of the feature line: the Syzygy tables need the probing library.
+inline const std::string EGT_TYPES = SYZYGY_BUILT ? "scorpio,syzygy" : "scorpio";
+
+// The Syzygy options' lines under the default settings, when the build has them.
+inline std::string syzygy_option_features(const std::string& path = "") {
+    if (!SYZYGY_BUILT) return "";
+    return "feature option=\"SyzygyPath -path " + path + "\"\n"
+           "feature option=\"SyzygyProbeDepth -spin 1 1 100\"\n"
+           "feature option=\"Syzygy50MoveRule -check 1\"\n"
+           "feature option=\"SyzygyProbeLimit -spin 7 0 7\"\n";
+}
+
 // What protover 2 sends ahead of the feature line.
 inline std::string option_features(const OptionsShown& v) {
     auto line = [](const std::string& body) { return "feature option=\"" + body + "\"\n"; };
@@ -94,7 +111,7 @@ inline std::string option_features(const OptionsShown& v) {
            line("MultiPV -spin " + std::to_string(v.multipv) + " 1 256") +
            line("Clear Hash -button") +
            line("BookFile -file " + v.book_file) +
-           line("BookBestMove -check " + std::to_string(v.best_move));
+           line("BookBestMove -check " + std::to_string(v.best_move)) + syzygy_option_features();
 }
 
 // The same under the default settings, with `threads` perft threads.
