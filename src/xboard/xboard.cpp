@@ -74,14 +74,11 @@ static void print_option_features() {
                 printf("%s %s%s", k ? " ///" : "", k == current ? "*" : "", opt.choices[k]);
             break;
         }
-        case OPTION_FILE: {
-            char text[TEXT_SIZE];
-            option_text(&opt, text);
-            printf("file %s", text);
+        case OPTION_FILE:
         case OPTION_PATH: {
             char text[TEXT_SIZE];
             option_text(&opt, text);
-            printf("path %s", text);
+            printf("%s %s", opt.type == OPTION_FILE ? "file" : "path", text);
             break;
         }
         default:
