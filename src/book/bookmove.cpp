@@ -15,6 +15,11 @@ static void give_up_disk_book() {
 int book_moves(Board* board, MoveList* move_list, BookNode* tree) {
     BR_ASSERT(board != nullptr);
     BR_ASSERT(move_list != nullptr);
+    // The book's keys are standard chess positions: a Chess960 game has none in it.
+    if (board->chess960) {
+        move_list->count = 0;
+        return 0;
+    }
     FILE* fp = nullptr;
     long npos = 0;
     if (!tree) {
@@ -90,7 +95,7 @@ static void format_choice(Board* board, const MoveList* list, int tot_score, cha
 Move book_choose(Board* board, BookNode* tree, char* choice) {
     BR_ASSERT(board != nullptr);
     if (choice) choice[0] = '\0';
-    if (settings.book_mode == BOOK_MEM && !tree) return NULLMOVE;
+    if (board->chess960 || (settings.book_mode == BOOK_MEM && !tree)) return NULLMOVE;
     MoveList list;
     int tot_score = book_moves(board, &list, tree);
     if (tot_score <= 0) return NULLMOVE;
@@ -135,7 +140,7 @@ bool book_learning_active() {
 void book_learn(const Board* board, int winner, BookNode** tree) {
     BR_ASSERT(board != nullptr);
     BR_ASSERT(tree != nullptr);
-    if (!book_learning_active()) return;
+    if (!book_learning_active() || board->chess960) return;
     if (!*tree) printf("Creating a new opening book...\n");
     for (int i = 1; i < board->nmoves && 2 * board->move_offset + i <= LEARN_PLIES; i++) {
         const PosInfo* pos = &board->posinfo[i];
