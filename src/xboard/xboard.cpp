@@ -291,7 +291,6 @@ static bool is_castle_word(const char* word) { return !strcmp(word, "O-O") || !s
 
 Move xboard_move_from_word(const Board* board, const char* word) {
     if (!is_castle_word(word)) return move_from_str(board, word);
-    if (!board->chess960) return MOVE_ERROR;
     // Castling only: with no castling of that side the word names no king step either.
     MoveList list;
     gen_moves(board, &list);

@@ -392,14 +392,14 @@ TEST(BookEngine, ReadPgnCountsTheGamesCutShortOrSkipped) {
         {"two games", "readpgn two.pgn",
          "4 new positions were stored in the book.\n2 games were cut short at an unreadable move.\n"},
         {"one skipped", "readpgn bad_fen.pgn",
-         "2 new positions were stored in the book.\n1 game was skipped: its FEN could not be read.\n"},
+         "2 new positions were stored in the book.\n1 game was skipped: its FEN could not be read, or it is no standard chess game.\n"},
         {"cut and skipped", "readpgn mixed.pgn",
          "4 new positions were stored in the book.\n1 game was cut short at an unreadable move.\n"
-         "2 games were skipped: their FEN could not be read.\n"},
+         "2 games were skipped: their FEN could not be read, or they are no standard chess games.\n"},
         {"a FEN past move 511", "readpgn late.pgn", "1 new positions were stored in the book.\n"},
         {"over a list", "readpgnlist list.txt",
          "4 new positions were stored in the book.\n4 games were cut short at an unreadable move.\n"
-         "2 games were skipped: their FEN could not be read.\n"},
+         "2 games were skipped: their FEN could not be read, or they are no standard chess games.\n"},
     };
     const std::string cut = "[Result \"1-0\"]\n\n1. e4 e5 2. Ke3 1-0\n\n";
     const std::string clean = "[Result \"0-1\"]\n\n1. d4 d5 0-1\n\n";
