@@ -28,7 +28,7 @@ struct PonderSearch {
 };
 
 static bool is_reply(const PonderSearch* p, const CommandLine* line) {
-    const XbCommand* cmd = find_xboard_command(line->word);
+    const XbCommand* cmd = find_game_command(p->chess, line->word);
     return cmd == &xboard_commands[XB_MOVE] && xboard_move_from_word(&p->chess->board, line->word) == p->reply;
 }
 

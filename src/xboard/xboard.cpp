@@ -514,8 +514,13 @@ const XbCommand* find_xboard_command(const char* word) {
     if (!word) return nullptr;
     for (const XbCommand& cmd : xboard_commands)
         if (cmd.name && !strcmp(cmd.name, word)) return &cmd;
-    if (is_move_str(word) || is_castle_word(word)) return &xboard_commands[XB_MOVE];
+    if (is_move_str(word)) return &xboard_commands[XB_MOVE];
     return nullptr;
+}
+
+const XbCommand* find_game_command(const Chess* chess, const char* word) {
+    if (word && chess->board.chess960 && is_castle_word(word)) return &xboard_commands[XB_MOVE];
+    return find_xboard_command(word);
 }
 
 void xboard_analyze_command(Chess* chess, const XbCommand* xbcmd, CommandLine* line) {
@@ -562,7 +567,7 @@ bool xboard_command_allowed(const Chess* chess, const XbCommand* cmd) {
 int xboard_command(Chess* chess, CommandLine* line) {
     BR_ASSERT(chess != nullptr);
     if (!line->word) return 0;
-    const XbCommand* cmd = find_xboard_command(line->word);
+    const XbCommand* cmd = find_game_command(chess, line->word);
     if (!xboard_command_allowed(chess, cmd)) {
         printf("Error (unknown command): %s\n", line->word);
         return 0;

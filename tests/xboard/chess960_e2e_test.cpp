@@ -31,12 +31,13 @@ TEST(Chess960Xboard, XboardsCastlingWordsBothWays) {
     gui.engine.send("new\nvariant fischerandom\nforce\ne2e4\ne7e5\ng1f3\nb8c6\nf1c4\ng8f6\ne1h1\nf8c5\nO-O\n");
     EXPECT_EQ(gui.sync(2), "Illegal move: O-O\npong 2\n");
 
-    // new and variant normal are standard chess: no file letters, e1g1 castles.
+    // new and variant normal are standard chess: no file letters, e1g1 castles, O-O is no
+    // xboard word.
     gui.engine.send("new\nvariant atomic\nsetboard rk6/8/8/8/8/8/8/RK6 w Aa - 0 1\n");
     EXPECT_EQ(gui.sync(3), "Error (unsupported variant): atomic\nInvalid FEN string: rk6/8/8/8/8/8/8/RK6 w Aa - 0 1\n"
                            "tellusererror Illegal position\npong 3\n");
-    gui.engine.send("variant fischerandom\nvariant normal\nforce\ne2e4\ne7e5\ng1f3\nb8c6\nf1c4\ng8f6\ne1h1\ne1g1\n");
-    EXPECT_EQ(gui.sync(4), "Illegal move: e1h1\npong 4\n");
+    gui.engine.send("variant fischerandom\nvariant normal\nforce\ne2e4\ne7e5\ng1f3\nb8c6\nf1c4\ng8f6\ne1h1\ne1g1\nO-O\n");
+    EXPECT_EQ(gui.sync(4), "Illegal move: e1h1\nError (unknown command): O-O\npong 4\n");
     gui.engine.send("quit\n");
     EXPECT_EQ(gui.engine.wait(10000).status, 0);
 }
