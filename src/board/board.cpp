@@ -23,7 +23,23 @@ const Bitboard sq_bit[64] = {
     bit(56), bit(57), bit(58), bit(59), bit(60), bit(61), bit(62), bit(63),
 };
 
+// Chess960: a right needs its rook on its square and the king on the same back rank, on the
+// side of the king the right names.
+static int castle960_rights_at_home(const Board* board) {
+    int rights = 0;
+    for (int slot = 0; slot < CASTLE_SLOTS; slot++) {
+        const int c = slot >> 1, rook = board->castle_rook_sq[slot], king = board->king_sq[c];
+        const int back = c == WHITE ? 7 : 0;
+        if (rook < 0 || rook > 63 || row_of(rook) != back || row_of(king) != back) continue;
+        if (!(board->pieces[c][ROOK] & sq_bit[rook]) || !(board->pieces[c][KING] & sq_bit[king])) continue;
+        const bool king_side = (slot & 1) == 0;
+        if (king_side ? file_of(rook) > file_of(king) : file_of(rook) < file_of(king)) rights |= 1 << slot;
+    }
+    return rights;
+}
+
 int castle_rights_at_home(const Board* board) {
+    if (board->chess960) return castle960_rights_at_home(board);
     const Bitboard* w = board->pieces[WHITE];
     const Bitboard* b = board->pieces[BLACK];
     int rights = 0;
@@ -142,6 +158,10 @@ int board_from_parts(Board* board, const BoardParts* parts) {
         scratch.king_sq[c] = lsb(p[KING]);
     }
     scratch.all_pieces = scratch.pieces[WHITE][BB_ALL] | scratch.pieces[BLACK][BB_ALL];
+    static constexpr int STANDARD_ROOKS[CASTLE_SLOTS] = {H1, A1, H8, A8};
+    scratch.chess960 = parts->chess960 ? 1 : 0;
+    for (int slot = 0; slot < CASTLE_SLOTS; slot++)
+        scratch.castle_rook_sq[slot] = scratch.chess960 ? parts->castle_rook_sq[slot] : STANDARD_ROOKS[slot];
 
     PosInfo* pos = &scratch.posinfo[nmoves];
     std::memset(static_cast<void*>(pos), 0, sizeof *pos);
@@ -150,6 +170,14 @@ int board_from_parts(Board* board, const BoardParts* parts) {
     rights &= castle_rights_at_home(&scratch);
     pos->castle_rights = rights;
     pos->castle_usable = rights;
+    // A move from or to the king's or a rook's home square ends the rights that need it.
+    for (int& kept : scratch.castle_kept) kept = WHITE_OO | WHITE_OOO | BLACK_OO | BLACK_OOO;
+    for (int slot = 0; slot < CASTLE_SLOTS; slot++) {
+        if (!(rights & (1 << slot))) continue;
+        const int c = slot >> 1;
+        scratch.castle_kept[scratch.king_sq[c]] &= ~(c == WHITE ? WHITE_OO | WHITE_OOO : BLACK_OO | BLACK_OOO);
+        scratch.castle_kept[scratch.castle_rook_sq[slot]] &= ~(1 << slot);
+    }
 
     if (!board_is_ok(&scratch)) return -1;
     if ((scratch.pieces[WHITE][PAWN] | scratch.pieces[BLACK][PAWN]) & BACK_RANKS) return -1;

@@ -43,6 +43,10 @@ struct PosInfo {
     uint64_t key;
 };
 
+// The four castling rights by bit index: White's O-O, White's O-O-O, Black's O-O, Black's O-O-O.
+constexpr int CASTLE_SLOTS = 4;
+inline int castle_slot(int right) { return __builtin_ctz(unsigned(right)); }
+
 struct Board {
     int nmoves;
     // Full moves the record stack does not count: a FEN's move number past what nmoves can index
@@ -55,6 +59,12 @@ struct Board {
     int phase;
     Bitboard all_pieces;
     Bitboard pieces[2][9];
+    // Chess960: a right is the rook on castle_rook_sq of its slot (the king's home is where the
+    // king stands while it holds a right); castle_kept gives by square the usable rights a move
+    // from or to that square keeps. In standard chess these stay unused.
+    int chess960;
+    int castle_rook_sq[CASTLE_SLOTS];
+    int castle_kept[64];
     PosInfo* posp;
     PosInfo posinfo[POSINFO_SIZE];
 };
@@ -67,6 +77,8 @@ extern const Bitboard sq_bit[64];
 
 extern uint64_t zob_color;
 extern uint64_t zob_castle[2][2];
+// Chess960 rights by colour and rook file, drawn apart so that no standard key moves.
+extern uint64_t zob_castle960[2][8];
 extern uint64_t zob_piece[2][8][64];
 extern uint64_t zob_ep[64];
 extern int32_t rand_state;
@@ -77,6 +89,8 @@ int32_t park_miller_step(int32_t x);
 int32_t next_random();
 uint64_t rand64();
 
+// The key of the held rights `rights` of `board` (standard or Chess960).
+uint64_t castle_key(const Board* board, int rights);
 // Rights whose king and rook stand on their home squares, whatever the history.
 int castle_rights_at_home(const Board* board);
 bool board_is_ok(const Board* board);
@@ -109,6 +123,8 @@ struct BoardParts {
     int codes[64];      // by square: +type for a White piece, -type for a Black one, 0 for none
     int color;          // to move
     int castle_rights;  // asked for; one whose king or rook is away from home is dropped
+    int chess960;       // castling by the rules of Chess960, with the rooks of castle_rook_sq
+    int castle_rook_sq[CASTLE_SLOTS];  // Chess960: the rook of each asked-for right
     int ep_sq;          // 0 for none; dropped unless a pawn of the other side has just double-stepped over it
     int fifty;
     int nmoves;         // plies below the position in the record stack (its parity: color)

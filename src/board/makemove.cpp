@@ -75,10 +75,34 @@ inline void make_pawn_move(Board* board, PosInfo* pi, int s, int from, int to, i
     }
 }
 
+// Chess960 castling: king and rook may land on each other's squares, or stay where they are.
+inline void castle960_pieces(Board* board, int s, int king_from, int king_to, int rook_from, int rook_to) {
+    board->pieces[s][KING] ^= bit(king_from) ^ bit(king_to);
+    board->pieces[s][ROOK] ^= bit(rook_from) ^ bit(rook_to);
+    board->pieces[s][BB_ALL] = (board->pieces[s][BB_ALL] & ~(bit(king_from) | bit(rook_from))) | bit(king_to) | bit(rook_to);
+    board->mailbox[king_from] = EMPTY;
+    board->mailbox[rook_from] = EMPTY;
+    board->mailbox[king_to] = KING;
+    board->mailbox[rook_to] = ROOK;
+    board->king_sq[s] = king_to;
+}
+
+inline void make_castle960(Board* board, PosInfo* pi, Move move, int s, int from, int to) {
+    pi->key ^= castle_key(board, pi->castle_rights & COLOR_RIGHTS[s]);
+    pi->castle_rights &= ~COLOR_RIGHTS[s];
+    const int rook_from = get_castle_rook(move), rook_to = castle_rook_target(move, from);
+    castle960_pieces(board, s, from, to, rook_from, rook_to);
+    pi->key ^= zob_piece[s][KING][to] ^ zob_piece[s][ROOK][rook_from] ^ zob_piece[s][ROOK][rook_to];
+}
+
 inline void make_king_move(Board* board, PosInfo* pi, Move move, int s, int from, int to) {
     if (pi->castle_rights & COLOR_RIGHTS[s]) {
-        if (pi->castle_rights & OO_RIGHT[s]) pi->key ^= zob_castle[s][0];
-        if (pi->castle_rights & OOO_RIGHT[s]) pi->key ^= zob_castle[s][1];
+        if (board->chess960) {
+            pi->key ^= castle_key(board, pi->castle_rights & COLOR_RIGHTS[s]);
+        } else {
+            if (pi->castle_rights & OO_RIGHT[s]) pi->key ^= zob_castle[s][0];
+            if (pi->castle_rights & OOO_RIGHT[s]) pi->key ^= zob_castle[s][1];
+        }
         pi->castle_rights &= ~COLOR_RIGHTS[s];
     }
     board->king_sq[s] = to;
@@ -107,7 +131,8 @@ void make_move(Board* board, Move move) {
     PosInfo* pi = board->posp + 1;
     board->posp = pi;
     pi->castle_rights = old->castle_rights;
-    pi->castle_usable = old->castle_usable & USABLE_KEPT[from] & USABLE_KEPT[to];
+    const int* kept = board->chess960 ? board->castle_kept : USABLE_KEPT.data();
+    pi->castle_usable = old->castle_usable & kept[from] & kept[to];
     pi->ep_sq = old->ep_sq;
     pi->pawn_key = old->pawn_key;
     pi->key = old->key ^ zob_piece[s][p][from];
@@ -121,11 +146,22 @@ void make_move(Board* board, Move move) {
 
     if (p == PAWN) {
         make_pawn_move(board, pi, s, from, to, q, ep);
+        board->pieces[s][BB_ALL] ^= bit(from) | bit(to);
+        board->mailbox[from] = EMPTY;
+    } else if (move & CASTLE960_FLAG) {
+        make_castle960(board, pi, move, s, from, to);
     } else {
         board->mailbox[to] = p;
         board->pieces[s][p] ^= bit(from) | bit(to);
         if (p == KING) {
             make_king_move(board, pi, move, s, from, to);
+        } else if (p == ROOK && board->chess960) {
+            // A rook leaving its home square: the key drops what the usable rights dropped.
+            const int lost = pi->castle_rights & ~pi->castle_usable;
+            if (lost) {
+                pi->key ^= castle_key(board, lost);
+                pi->castle_rights &= ~lost;
+            }
         } else if (p == ROOK) {
             if (from == KING_CORNER[s] && (pi->castle_rights & OO_RIGHT[s])) {
                 pi->castle_rights &= ~OO_RIGHT[s];
@@ -136,9 +172,9 @@ void make_move(Board* board, Move move) {
             }
         }
         pi->key ^= zob_piece[s][p][to];
+        board->pieces[s][BB_ALL] ^= bit(from) | bit(to);
+        board->mailbox[from] = EMPTY;
     }
-    board->pieces[s][BB_ALL] ^= bit(from) | bit(to);
-    board->mailbox[from] = EMPTY;
 
     if (x && !ep) {
         board->pieces[o][x] ^= bit(to);
@@ -151,6 +187,15 @@ void make_move(Board* board, Move move) {
         }
         pi->key ^= zob_piece[o][x][to];
         update_sliders(board, o);
+        // In Chess960 a rook taken at home takes its right out of the key too, so that the
+        // position repeats the one it is.
+        if (board->chess960) {
+            const int lost = pi->castle_rights & ~pi->castle_usable;
+            if (lost) {
+                pi->key ^= castle_key(board, lost);
+                pi->castle_rights &= ~lost;
+            }
+        }
     }
     update_sliders(board, s);
     board->all_pieces = board->pieces[s][BB_ALL] | board->pieces[o][BB_ALL];
@@ -181,6 +226,15 @@ void undo_move(Board* board) {
             board->pieces[o][PAWN] ^= bit(ep);
             board->pieces[o][BB_ALL] ^= bit(ep);
         }
+    } else if (m & CASTLE960_FLAG) {
+        castle960_pieces(board, s, to, from, castle_rook_target(m, from), get_castle_rook(m));
+        update_sliders(board, s);
+        board->all_pieces = board->pieces[s][BB_ALL] | board->pieces[o][BB_ALL];
+        board->color = s;
+        board->posp--;
+        board->nmoves--;
+        BR_CHECK(board_is_ok(board));
+        return;
     } else {
         board->pieces[s][p] ^= bit(from) | bit(to);
         if (p == KING) {

@@ -184,7 +184,43 @@ BR_INLINE bool attacked(const Board* board, int sq, int them, Bitboard occ) {
            (rook_attacks(sq, occ) & p[BB_RQ]);
 }
 
-BR_INLINE void king_moves(const Board* board, GenInfo* info, MoveList* list) {
+// The squares of one rank from a to b, both included.
+BR_INLINE Bitboard rank_span(int a, int b) {
+    const int lo = a < b ? a : b, hi = a < b ? b : a;
+    return (bit(hi) - bit(lo)) | bit(hi);
+}
+
+// Chess960 castling to the king's targets in `castle_to`: every square the king and the rook
+// cross or land on empty but for those two, and no square of the king's way attacked once they
+// have left theirs (a rook that shielded the king's target no longer does).
+[[gnu::noinline]] void castle960_moves(const Board* board, MoveList* list, Bitboard castle_to) {
+    const int us = board->color, them = us ^ 1;
+    const int k = board->king_sq[us], e = board->king_sq[them];
+    const int row = k & ~7;
+    const int rights = board->posp->castle_usable & (us == WHITE ? 3 : 12);
+    if (!rights || board->posp->in_check) return;
+    for (int side = 0; side < 2; side++) {
+        const int slot = 2 * us + side;
+        if (!(rights & (1 << slot))) continue;
+        const int r = board->castle_rook_sq[slot];
+        const int king_to = row + (side ? 2 : 6), rook_to = row + (side ? 3 : 5);
+        if (!(castle_to & bit(king_to))) continue;
+        const Bitboard occ = board->all_pieces ^ bit(k) ^ bit(r);
+        if ((rank_span(k, king_to) | rank_span(r, rook_to)) & occ) continue;
+        bool safe = true;
+        for (Bitboard way = rank_span(k, king_to); way && safe;) safe = !attacked(board, pop_lsb(&way), them, occ);
+        if (!safe) continue;
+        // Only sliders can check after it: the rook from its new square, or a line it or the king opened.
+        const Bitboard after = occ | bit(king_to) | bit(rook_to);
+        const Bitboard rq = (board->pieces[us][BB_RQ] & ~bit(r)) | bit(rook_to);
+        const bool check = (rook_attacks(e, after) & rq) || (bishop_attacks(e, after) & board->pieces[us][BB_BQ]);
+        const Move m = Move(k) | Move(king_to) << 6 | Move(KING) << 12 | Move(r) << 21 | CASTLE_WORD[side] |
+                       CASTLE960_FLAG;
+        append(list, m | check_bit(check));
+    }
+}
+
+BR_INLINE void king_moves(const Board* board, GenInfo* info, MoveList* list, Bitboard castle_to) {
     const int us = board->color, them = us ^ 1;
     const int k = board->king_sq[us], e = board->king_sq[them];
     const Bitboard occ = board->all_pieces ^ bit(k);
@@ -198,6 +234,10 @@ BR_INLINE void king_moves(const Board* board, GenInfo* info, MoveList* list) {
         append(list, m | check_bit(disc && !(ray[e][k] & bit(to))));
     }
 
+    if (board->chess960) {
+        castle960_moves(board, list, castle_to);
+        return;
+    }
     const int home = us == WHITE ? E1 : E8;
     // Only the usable rights: a right whose rook was taken on its corner stays in the key but
     // must not castle with another rook that reaches that corner.
@@ -361,7 +401,7 @@ void gen_moves(const Board* board, MoveList* move_list) {
     start(&info, move_list);
     prepare(board, &info);
     info.target = ~board->pieces[board->color][BB_ALL];
-    king_moves(board, &info, move_list);
+    king_moves(board, &info, move_list, ~Bitboard(0));
     if (board->posp->in_check) {
         const Bitboard evasion = evasions(board);
         if (!evasion) return;
@@ -397,7 +437,7 @@ void gen_pc_moves(const Board* board, MoveList* move_list, int type, int to) {
     info.target = sq_bit[to] & ~board->pieces[us][BB_ALL];
     prepare(board, &info);
     if (type == KING) {
-        king_moves(board, &info, move_list);
+        king_moves(board, &info, move_list, sq_bit[to]);
         return;
     }
     if (board->posp->in_check) {

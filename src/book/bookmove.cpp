@@ -16,6 +16,11 @@ static void give_up_disk_book() {
 int book_moves(Board* board, MoveList* move_list, BookNode* tree) {
     BR_ASSERT(board != nullptr);
     BR_ASSERT(move_list != nullptr);
+    // The book's keys are standard chess positions: a Chess960 game has none in it.
+    if (board->chess960) {
+        move_list->count = 0;
+        return 0;
+    }
     FILE* fp = nullptr;
     long npos = 0;
     if (!tree) {
@@ -91,6 +96,8 @@ static void format_choice(Board* board, const MoveList* list, int tot_score, cha
 Move book_choose(Board* board, BookNode* tree, char* choice) {
     BR_ASSERT(board != nullptr);
     if (choice) choice[0] = '\0';
+    // Both books are keyed for standard chess.
+    if (board->chess960) return NULLMOVE;
     // A Polyglot book the user named answers before our own.
     const Move polyglot = polyglot_choose(board, settings.polyglot_best_move != 0, choice);
     if (polyglot != NULLMOVE) return polyglot;
@@ -105,7 +112,7 @@ Move book_choose(Board* board, BookNode* tree, char* choice) {
 
 void book_list(Board* board, BookNode* tree) {
     BR_ASSERT(board != nullptr);
-    polyglot_list(board);
+    if (!board->chess960) polyglot_list(board);
     if (settings.book_mode == BOOK_MEM && !tree) {
         printf("The opening book is empty or it doesn't exist\n");
         return;
@@ -140,7 +147,7 @@ bool book_learning_active() {
 void book_learn(const Board* board, int winner, BookNode** tree) {
     BR_ASSERT(board != nullptr);
     BR_ASSERT(tree != nullptr);
-    if (!book_learning_active()) return;
+    if (!book_learning_active() || board->chess960) return;
     if (!*tree) printf("Creating a new opening book...\n");
     for (int i = 1; i < board->nmoves && 2 * board->move_offset + i <= LEARN_PLIES; i++) {
         const PosInfo* pos = &board->posinfo[i];

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <strings.h>
 #include "board/makemove.h"
 #include "core/settings.h"
 #include "notation/notation.h"
@@ -44,6 +45,7 @@ void pgn_open(PgnReader* reader, FILE* fp) {
     reader->game = 0;
     reader->pending_result = -1;
     reader->has_fen = false;
+    reader->other_variant = false;
     reader->fen_dropped = false;
     reader->line_start = true;
     reader->fen[0] = '\0';
@@ -99,6 +101,11 @@ static void tag_value(const char* line, char* value) {
 // current section has already had, starts the next game. Returns the result code of a Result
 // tag, else -1. A line too long to hold is reported and its value dropped: only its name still
 // counts, so that a game whose FEN was lost is not replayed from the initial position.
+// The names a Variant tag gives standard chess; the book holds nothing else.
+static bool is_standard_variant(const char* name) {
+    return !name[0] || !strcasecmp(name, "standard") || !strcasecmp(name, "normal") || !strcasecmp(name, "chess");
+}
+
 static int read_tag(PgnReader* r, const char* line, int length) {
     const char* name = line + 1;
     size_t name_length = strcspn(name, " \t]\"");
@@ -109,6 +116,7 @@ static int read_tag(PgnReader* r, const char* line, int length) {
         r->game++;
         r->tags_seen = 0;
         r->has_fen = false;
+        r->other_variant = false;
         r->fen_dropped = false;
     }
     r->in_movetext = false;
@@ -122,6 +130,11 @@ static int read_tag(PgnReader* r, const char* line, int length) {
     if (is_fen) {
         tag_value(line, r->fen);
         r->has_fen = true;
+    }
+    if (name_length == 7 && !strncmp(name, "Variant", 7)) {
+        char variant[TEXT_SIZE];
+        tag_value(line, variant);
+        r->other_variant = !is_standard_variant(variant);
     }
     return strncmp(line, "[Result ", 8) ? -1 : result_code(line);
 }
@@ -329,8 +342,9 @@ static int read_game(PgnReader* r, const char* filename, Board* board, int resul
         if (length < 0 || r->game != game) break;
         if (length < 2 || clean_move_word(token, word) < 2) continue;
         if (!set_up) {
-            // Its FEN line was too long to read (and reported): where it starts is unknown.
-            if (r->fen_dropped) {
+            // Its FEN line was too long to read (and reported): where it starts is unknown. A
+            // game of another variant has no place in a standard chess book.
+            if (r->fen_dropped || r->other_variant) {
                 stats->skipped++;
                 break;
             }

@@ -22,6 +22,7 @@ struct PgnReader {
     int game;             // counts the tag sections that started a new game
     int pending_result;   // a Result tag of the next game met while reading moves, or -1
     bool has_fen;
+    bool other_variant;   // the game's Variant tag names a variant other than standard chess
     bool fen_dropped;     // the game's FEN tag line was too long to read: its start is unknown
     bool line_start;      // the next character begins a line
     char fen[TEXT_SIZE];

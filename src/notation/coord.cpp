@@ -58,7 +58,8 @@ bool is_move_str(const char* word) {
 void move_to_str(Move move, char* str_move) {
     BR_ASSERT(str_move != NULL);
     BR_ASSERT(move != NULLMOVE);
-    int from = get_from(move), to = get_to(move);
+    // Chess960 castling is written as the king taking its own rook (e1h1, b1a1).
+    int from = get_from(move), to = move_is_castle960(move) ? get_castle_rook(move) : get_to(move);
     char* p = str_move;
     *p++ = char(file_to_char(file_of(from)));
     *p++ = char(rank_to_char(row_of(from)));
@@ -84,11 +85,20 @@ Move move_from_str(const Board* board, const char* str_move) {
     if (!type) return NULLMOVE;
 
     MoveList list;
+    // Chess960: a king onto its own rook is castling, the only way castling is named.
+    if (board->chess960 && type == KING && !prom && (board->pieces[board->color][ROOK] & sq_bit[to])) {
+        gen_moves(board, &list);
+        for (int i = 0; i < list.count; i++) {
+            Move m = list.move[i];
+            if (move_is_castle960(m) && get_from(m) == from && get_castle_rook(m) == to) return m;
+        }
+        return NULLMOVE;
+    }
     gen_pc_moves(board, &list, type, to);
     for (int i = 0; i < list.count; i++) {
         Move m = list.move[i];
         // The en-passant widening of gen_pc_moves may list a move to another square.
-        if (get_from(m) == from && get_to(m) == to && get_prom(m) == prom) return m;
+        if (get_from(m) == from && get_to(m) == to && get_prom(m) == prom && !move_is_castle960(m)) return m;
     }
     return NULLMOVE;
 }

@@ -81,9 +81,54 @@ int parse_castling(const char* field) {
     return rights;
 }
 
+// Chess960 castling field: Shredder-FEN file letters (HAha) or X-FEN (KQkq for the outermost
+// rook on that side, a file letter for another). Fills the rights and their rooks' squares; -1
+// for a malformed field or two rooks named for one right. A right with no rook to match is left
+// out, as a standard right without its rook is.
+int parse_castling960(const char* field, const int codes[64], int rook_sq[CASTLE_SLOTS]) {
+    size_t len = std::strlen(field);
+    if (len < 1 || len > 4) return -1;
+    if (std::strcmp(field, "-") == 0) return 0;
+    int rights = 0;
+    for (const char* p = field; *p; p++) {
+        const char ch = *p;
+        const bool white = ch >= 'A' && ch <= 'Z';
+        const int c = white ? WHITE : BLACK;
+        const int lower = white ? ch + 32 : ch;
+        const int back = c == WHITE ? 56 : 0;
+        const int rook = c == WHITE ? ROOK : -ROOK, king = c == WHITE ? KING : -KING;
+        int king_file = -1;
+        for (int f = 0; f < 8; f++)
+            if (codes[back + f] == king) king_file = f;
+        int file = -1, side = -1;
+        if (lower == 'k' || lower == 'q') {
+            side = lower == 'k' ? 0 : 1;
+            // The outermost rook on that side of the king.
+            for (int f = 0; f < 8 && king_file >= 0; f++) {
+                const int g = side == 0 ? 7 - f : f;
+                if ((side == 0 ? g > king_file : g < king_file) && codes[back + g] == rook) {
+                    file = g;
+                    break;
+                }
+            }
+        } else if (lower >= 'a' && lower <= 'h') {
+            file = lower - 'a';
+            if (king_file >= 0) side = file > king_file ? 0 : 1;
+        } else {
+            return -1;
+        }
+        if (file < 0 || side < 0 || file == king_file || codes[back + file] != rook) continue;
+        const int slot = 2 * c + side;
+        if ((rights & (1 << slot)) && rook_sq[slot] != back + file) return -1;
+        rights |= 1 << slot;
+        rook_sq[slot] = back + file;
+    }
+    return rights;
+}
+
 }  // namespace
 
-int fen_to_board(Board* board, const char* fen) {
+int fen_to_board(Board* board, const char* fen, bool chess960) {
     BR_ASSERT(board != NULL);
     BR_ASSERT(fen != NULL);
 
@@ -106,7 +151,9 @@ int fen_to_board(Board* board, const char* fen) {
     if (std::strcmp(fields[1], "w") != 0 && std::strcmp(fields[1], "b") != 0) return -1;
     int color = fields[1][0] == 'w' ? WHITE : BLACK;
 
-    int rights = parse_castling(fields[2]);
+    parts.chess960 = chess960 ? 1 : 0;
+    for (int& sq : parts.castle_rook_sq) sq = -1;
+    int rights = chess960 ? parse_castling960(fields[2], parts.codes, parts.castle_rook_sq) : parse_castling(fields[2]);
     if (rights < 0) return -1;
 
     int ep_sq = 0;
@@ -139,6 +186,24 @@ int fen_to_board(Board* board, const char* fen) {
     return board_from_parts(board, &parts);
 }
 
+// X-FEN: K or Q when the right's rook is the outermost of its side, else its file letter.
+static char* put_castling960(const Board* board, int rights, char* out) {
+    if (rights == 0) *out++ = '-';
+    for (int slot = 0; slot < CASTLE_SLOTS; slot++) {
+        if (!(rights & (1 << slot))) continue;
+        const int c = slot >> 1, rook = board->castle_rook_sq[slot];
+        const bool king_side = (slot & 1) == 0;
+        const int corner = (rook & ~7) + (king_side ? 7 : 0);
+        Bitboard outside = 0;
+        if (king_side) for (int sq = rook + 1; sq <= corner; sq++) outside |= sq_bit[sq];
+        else for (int sq = corner; sq < rook; sq++) outside |= sq_bit[sq];
+        const bool outermost = !(outside & board->pieces[c][ROOK]);
+        char letter = outermost ? (king_side ? 'K' : 'Q') : char('A' + file_of(rook));
+        *out++ = c == WHITE ? letter : char(letter + 32);
+    }
+    return out;
+}
+
 void board_to_fen(const Board* board, char* fen) {
     BR_ASSERT(board != NULL);
     BR_ASSERT(fen != nullptr);
@@ -166,11 +231,15 @@ void board_to_fen(const Board* board, char* fen) {
     *out++ = ' ';
     // The usable rights, not the key's: read back, the text gives the same legal moves.
     int rights = board->posp->castle_usable;
+    if (board->chess960) {
+        out = put_castling960(board, rights, out);
+    } else {
     if (rights == 0) *out++ = '-';
     if (rights & WHITE_OO) *out++ = 'K';
     if (rights & WHITE_OOO) *out++ = 'Q';
     if (rights & BLACK_OO) *out++ = 'k';
     if (rights & BLACK_OOO) *out++ = 'q';
+    }
     *out++ = ' ';
     int ep = board->posp->ep_sq;
     if (ep > 0 && ep < 64) {

@@ -5,7 +5,8 @@
 constexpr Move MOVE_ERROR = 1;
 extern const char* const INITIAL_FEN;
 
-int fen_to_board(Board* board, const char* fen);
+// With `chess960` the castling field may name rooks by file (HAha) as well as KQkq.
+int fen_to_board(Board* board, const char* fen, bool chess960 = false);
 void board_to_fen(const Board* board, char* fen);
 
 int piece_to_char(int type);

@@ -163,7 +163,12 @@ Move san_to_move(Board* board, const char* san_move) {
     for (int i = 0; i < list.count; i++)
         if (get_to(list.move[i]) == to) list.move[kept++] = list.move[i];
     list.count = kept;
-    if (castle) return list.count == 1 && move_is_castle(list.move[0]) ? list.move[0] : NULLMOVE;
+    // In Chess960 a plain king step may share the castling king's target.
+    if (castle) {
+        for (int i = 0; i < list.count; i++)
+            if (move_is_castle(list.move[i])) return list.move[i];
+        return NULLMOVE;
+    }
     // One candidate is taken whatever its check mark, as long as the rest of the word fits it.
     if (list.count == 1) return parts_fit(&parts, to, list.move[0]) ? list.move[0] : NULLMOVE;
     char text[TEXT_SIZE];

@@ -200,7 +200,7 @@ void startup(Chess* chess) {
 int new_game(Chess* chess, const char* fen, int color) {
     BR_ASSERT(chess != nullptr);
     BR_ASSERT(fen != NULL);
-    if (fen_to_board(&chess->board, fen) != 0) {
+    if (fen_to_board(&chess->board, fen, chess->chess960 != 0) != 0) {
         printf("Invalid FEN string: %s\n", fen);
         return -1;
     }

@@ -48,6 +48,7 @@ struct Chess {
     int post;
     int analyze;
     int ponder;  // think on the opponent's time (xboard hard and easy)
+    int chess960;  // the variant of new positions: Chess960 (xboard fischerandom, UCI_Chess960)
     MoveNote notes[MAX_GAME_PLY];  // by board.nmoves before the move
 };
 

@@ -8,7 +8,7 @@
 static void print_usage() {
     printf("Usage: brindle [--help | --version | bench]\n"
            "\n"
-           "%s %s, a chess engine for standard chess.\n"
+           "%s %s, a chess engine for standard chess and Chess960.\n"
            "\n"
            "It reads its files from the working directory: brindle.conf (settings) and\n"
            "book.bin (opening book), and writes book.bin, errlog.txt, %s and\n"

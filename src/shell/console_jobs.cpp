@@ -21,8 +21,9 @@
 static void print_cut_games(int cut, int skipped) {
     if (cut == 1) printf("1 game was cut short at an unreadable move.\n");
     else if (cut > 1) printf("%d games were cut short at an unreadable move.\n", cut);
-    if (skipped == 1) printf("1 game was skipped: its FEN could not be read.\n");
-    else if (skipped > 1) printf("%d games were skipped: their FEN could not be read.\n", skipped);
+    if (skipped == 1) printf("1 game was skipped: its FEN could not be read, or it is no standard chess game.\n");
+    else if (skipped > 1)
+        printf("%d games were skipped: their FEN could not be read, or they are no standard chess games.\n", skipped);
 }
 
 void cmd_readpgn(Chess* chess, const char* param) {

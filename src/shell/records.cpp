@@ -64,7 +64,9 @@ void write_pgn(const Chess* chess, const char* result, const char* wname, const 
     append_tag(&record, "White", wname);
     append_tag(&record, "Black", bname);
     append_tag(&record, "Result", result);
-    if (strcmp(fen, INITIAL_FEN) != 0) {
+    // A Chess960 game always names its start: its FEN may read as the standard one.
+    if (game->chess960) append_tag(&record, "Variant", "Chess960");
+    if (game->chess960 || strcmp(fen, INITIAL_FEN) != 0) {
         append_tag(&record, "SetUp", "1");
         append_tag(&record, "FEN", fen);
     }

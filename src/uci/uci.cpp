@@ -107,6 +107,7 @@ static int run_setoption(UciSession*, char* args) {
 
 // As xboard's new: the initial position; the transposition table stays.
 static int run_ucinewgame(UciSession* s, char*) {
+    s->chess->chess960 = uci_settings.chess960;
     new_game(s->chess, INITIAL_FEN, COLOR_NONE);
     s->refusal[0] = '\0';
     return UCI_GO_ON;
@@ -131,8 +132,9 @@ static int run_position(UciSession* s, char* args) {
     static Board board;
     char* cursor = args;
     const char* word = next_word(nullptr, " ", &cursor);
+    const bool chess960 = uci_settings.chess960;
     if (word && !strcmp(word, "startpos")) {
-        fen_to_board(&board, INITIAL_FEN);
+        fen_to_board(&board, INITIAL_FEN, chess960);
         word = next_word(nullptr, " ", &cursor);
         if (word && strcmp(word, "moves")) return refuse_position(s, "Not a move list: %s", word);
     } else if (word && !strcmp(word, "fen")) {
@@ -142,7 +144,7 @@ static int run_position(UciSession* s, char* args) {
             if (fen[0]) length = append_string(fen, " ", sizeof fen);
             length = append_string(fen, word, sizeof fen);
         }
-        if (length >= sizeof fen || fen_to_board(&board, fen) != 0)
+        if (length >= sizeof fen || fen_to_board(&board, fen, chess960) != 0)
             return refuse_position(s, "Invalid FEN string: %s", fen);
     } else {
         return refuse_position(s, "%s", "position needs startpos or fen");
@@ -156,6 +158,7 @@ static int run_position(UciSession* s, char* args) {
         }
     }
     board_copy(&s->chess->board, &board);
+    s->chess->chess960 = chess960;
     reopen_game(s->chess);
     s->refusal[0] = '\0';
     return UCI_GO_ON;
@@ -272,6 +275,7 @@ static bool answer_at_once(const char* text) {
 static bool book_wanted(const UciSession* s) {
     const GoArgs* go = &s->go;
     return uci_settings.own_book && !uci_settings.analyse_mode && settings.book_mode != BOOK_OFF &&
+           !s->chess->board.chess960 &&
            go->root_count == 0 && !go->infinite && (go->movetime >= 0 || go->time[s->chess->board.color] >= 0);
 }
 

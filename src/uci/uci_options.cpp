@@ -18,7 +18,7 @@
 UciSettings uci_settings;
 
 // What an option row stands for: one of the shared engine options, or a setting of its own.
-enum UciOptionKind { UCI_SHARED, UCI_HASH, UCI_OWN_BOOK, UCI_EGBB_PATH, UCI_MOVE_OVERHEAD, UCI_PONDER, UCI_ANALYSE_MODE };
+enum UciOptionKind { UCI_SHARED, UCI_HASH, UCI_OWN_BOOK, UCI_EGBB_PATH, UCI_MOVE_OVERHEAD, UCI_PONDER, UCI_ANALYSE_MODE, UCI_CHESS960 };
 
 struct UciOption {
     int kind;
@@ -47,6 +47,7 @@ static const UciOption UCI_OPTIONS[] = {
     {UCI_MOVE_OVERHEAD, 0, "Move Overhead"},
     {UCI_PONDER, 0, "Ponder"},
     {UCI_ANALYSE_MODE, 0, "UCI_AnalyseMode"},
+    {UCI_CHESS960, 0, "UCI_Chess960"},
 };
 
 // The largest table a build can address: 64 GB, or under 2 GB in a 32-bit build.
@@ -72,6 +73,7 @@ void uci_options_init() {
     uci_settings.own_book = settings.book_mode != BOOK_OFF;
     uci_settings.ponder = false;
     uci_settings.analyse_mode = false;
+    uci_settings.chess960 = false;
     held_hash_mb = 0;
     held_egbb_path = false;
 }
@@ -131,6 +133,7 @@ void print_uci_options() {
         default: {
             const bool on = opt.kind == UCI_OWN_BOOK ? uci_settings.own_book
                             : opt.kind == UCI_PONDER ? uci_settings.ponder
+                            : opt.kind == UCI_CHESS960 ? uci_settings.chess960
                                                      : uci_settings.analyse_mode;
             printf("option name %s type check default %s\n", name, check_word(on));
             break;
@@ -217,6 +220,8 @@ static bool set_option(const UciOption& opt, const char* value) {
         return value && read_check(value, &uci_settings.own_book);
     case UCI_PONDER:
         return value && read_check(value, &uci_settings.ponder);
+    case UCI_CHESS960:
+        return value && read_check(value, &uci_settings.chess960);
     default:
         return value && read_check(value, &uci_settings.analyse_mode);
     }

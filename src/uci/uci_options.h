@@ -9,6 +9,7 @@ struct UciSettings {
     bool own_book;      // off: no book move; on: the configured book mode
     bool ponder;        // the interface lets the engine think on the opponent's time
     bool analyse_mode;  // the interface analyses: no book move
+    bool chess960;      // positions are Chess960 ones: castling as the king taking its rook
 };
 extern UciSettings uci_settings;
 

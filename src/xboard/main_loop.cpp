@@ -11,6 +11,7 @@
 #include "xboard/ponder.h"
 #include "xboard/search_input.h"
 #include "xboard/thinking.h"
+#include "xboard/xboard.h"
 
 // A score beyond this, from the engine's own side, is a mate it cannot escape.
 constexpr int RESIGN_SCORE = 29744;
@@ -32,7 +33,7 @@ static Move play_engine_move(Chess* chess, Move move, int score, int64_t t0) {
     }
 
     char text[TEXT_SIZE];
-    move_to_str(move, text);
+    xboard_move_to_word(move, text);
     printf("move %s\n", text);
     if (chess->debug && chess->search.sd.nodes) {
         print_search_stats(&chess->search.sd, elapsed);
@@ -72,7 +73,9 @@ static Move engine_move(Chess* chess) {
     }
 
     // The book first; a book move scores 0 and saves the search's time for later.
-    Move move = settings.book_mode == BOOK_OFF ? NULLMOVE : posted_book_move(board, chess->book, chess->post);
+    // No book in Chess960: the books hold standard chess positions.
+    Move move = settings.book_mode == BOOK_OFF || board->chess960 ? NULLMOVE
+                                                                  : posted_book_move(board, chess->book, chess->post);
     int score = 0;
     if (move != NULLMOVE) {
         chess->in_book = 1;

@@ -28,8 +28,8 @@ struct PonderSearch {
 };
 
 static bool is_reply(const PonderSearch* p, const CommandLine* line) {
-    const XbCommand* cmd = find_xboard_command(line->word);
-    return cmd == &xboard_commands[XB_MOVE] && move_from_str(&p->chess->board, line->word) == p->reply;
+    const XbCommand* cmd = find_game_command(p->chess, line->word);
+    return cmd == &xboard_commands[XB_MOVE] && xboard_move_from_word(&p->chess->board, line->word) == p->reply;
 }
 
 // Lines that change the game stop the thought, but the reply turns it into the engine's own

@@ -6,7 +6,7 @@
 #include "xboard/xboard.h"
 
 int xboard_search_action(const Chess* chess, const char* word) {
-    const XbCommand* cmd = find_xboard_command(word);
+    const XbCommand* cmd = find_game_command(chess, word);
     if (xboard_command_allowed(chess, cmd)) return cmd->action;
     // Unknown words and commands of the other mode get their error at once.
     return ACTION_IMMEDIATE;

@@ -94,7 +94,7 @@ static void print_feature_line() {
     printf("feature done=0\n");
     print_option_features();
     printf("feature myname=\"%s-%s\" ping=1 setboard=1 playother=1 san=0 usermove=0 time=1 draw=0 "
-           "variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=1 analyze=1 ics=0 name=1 pause=0 "
+           "variants=\"normal,fischerandom\" colors=0 sigint=0 sigterm=0 reuse=1 analyze=1 ics=0 name=1 pause=0 "
            "nps=0 debug=0 memory=1 smp=0 egt=\"%s\" done=1\n",
            ENGINE_NAME, ENGINE_VERSION, syzygy_built() ? "scorpio,syzygy" : "scorpio");
 }
@@ -312,10 +312,28 @@ void play_opponent_move(Chess* chess, Move move, const char* word) {
     }
 }
 
+static bool is_castle_word(const char* word) { return !strcmp(word, "O-O") || !strcmp(word, "O-O-O"); }
+
+Move xboard_move_from_word(const Board* board, const char* word) {
+    if (!is_castle_word(word)) return move_from_str(board, word);
+    // Castling only: with no castling of that side the word names no king step either.
+    MoveList list;
+    gen_moves(board, &list);
+    const bool queen_side = word[3] == '-';
+    for (int i = 0; i < list.count; i++)
+        if (move_is_castle(list.move[i]) && move_is_qs_castle(list.move[i]) == queen_side) return list.move[i];
+    return NULLMOVE;
+}
+
+void xboard_move_to_word(Move move, char* text) {
+    if (move_is_castle960(move)) copy_string(text, move_is_qs_castle(move) ? "O-O-O" : "O-O", TEXT_SIZE);
+    else move_to_str(move, text);
+}
+
 // The opponent's move in coordinates; a word of that shape that is no move is no command either.
 static int run_move(Chess* chess, CommandLine* line) {
     const char* word = line->word;
-    Move move = move_from_str(&chess->board, word);
+    Move move = xboard_move_from_word(&chess->board, word);
     if (move == MOVE_ERROR) printf("Error (unknown command): %s\n", word);
     else play_opponent_move(chess, move, word);
     return 0;
@@ -345,6 +363,7 @@ static int run_protover(Chess* chess, CommandLine* line) {
 static int run_nothing(Chess*, CommandLine*) { return 0; }
 
 static int run_new(Chess* chess, CommandLine*) {
+    chess->chess960 = 0;
     new_game(chess, INITIAL_FEN, BLACK);
     return 0;
 }
@@ -421,9 +440,21 @@ static int run_name(Chess* chess, CommandLine* line) {
     return 0;
 }
 
-static int run_variant(Chess*, CommandLine* line) {
+// A change of variant starts its game from the initial position; the setboard that follows
+// in a Chess960 game sets up its own.
+static int run_variant(Chess* chess, CommandLine* line) {
     const char* name = next_word(nullptr, " ", &line->rest);
-    if (name && strcmp(name, "normal")) printf("Error (unsupported variant): %s\n", name);
+    if (!name) return 0;
+    int chess960;
+    if (!strcmp(name, "normal")) chess960 = 0;
+    else if (!strcmp(name, "fischerandom")) chess960 = 1;
+    else {
+        printf("Error (unsupported variant): %s\n", name);
+        return 0;
+    }
+    if (chess960 == chess->chess960) return 0;
+    chess->chess960 = chess960;
+    new_game(chess, INITIAL_FEN, chess->engine_color);
     return 0;
 }
 
@@ -495,7 +526,7 @@ constexpr XbCommand xboard_commands[XB_COMMAND_COUNT] = {
     {"hard", ACTION_IMMEDIATE, XBMODE_NORMAL, run_hard, " - thinks on the opponent's time"},
     {"rating", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
     {"ics", ACTION_IMMEDIATE, XBMODE_ALL, run_nothing, nullptr},
-    {"variant", ACTION_IMMEDIATE, XBMODE_ALL, run_variant, nullptr},
+    {"variant", ACTION_CANCEL, XBMODE_ALL, run_variant, " [normal|fischerandom] - sets the variant of the games to come"},
     // Never cancels a search: what the search depends on waits until it has returned.
     {"option", ACTION_IMMEDIATE, XBMODE_ALL, run_option, nullptr},
     {"cores", ACTION_IMMEDIATE, XBMODE_NORMAL, run_cores, nullptr},
@@ -510,6 +541,11 @@ const XbCommand* find_xboard_command(const char* word) {
         if (cmd.name && !strcmp(cmd.name, word)) return &cmd;
     if (is_move_str(word)) return &xboard_commands[XB_MOVE];
     return nullptr;
+}
+
+const XbCommand* find_game_command(const Chess* chess, const char* word) {
+    if (word && chess->board.chess960 && is_castle_word(word)) return &xboard_commands[XB_MOVE];
+    return find_xboard_command(word);
 }
 
 void xboard_analyze_command(Chess* chess, const XbCommand* xbcmd, CommandLine* line) {
@@ -556,7 +592,7 @@ bool xboard_command_allowed(const Chess* chess, const XbCommand* cmd) {
 int xboard_command(Chess* chess, CommandLine* line) {
     BR_ASSERT(chess != nullptr);
     if (!line->word) return 0;
-    const XbCommand* cmd = find_xboard_command(line->word);
+    const XbCommand* cmd = find_game_command(chess, line->word);
     if (!xboard_command_allowed(chess, cmd)) {
         printf("Error (unknown command): %s\n", line->word);
         return 0;

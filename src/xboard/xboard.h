@@ -22,6 +22,14 @@ extern const XbCommand xboard_commands[XB_COMMAND_COUNT];
 // The entry named `word`; the move entry for a word shaped like a coordinate move; null
 // otherwise (also for no word).
 const XbCommand* find_xboard_command(const char* word);
+// The same in the game of `chess`: in Chess960 also the move entry for O-O and O-O-O, the
+// castling words XBoard sends in coordinate mode.
+const XbCommand* find_game_command(const Chess* chess, const char* word);
+// The move an opponent's move word names (coordinates, or castling as O-O and O-O-O), NULLMOVE
+// for no legal move, MOVE_ERROR for a word that is no move.
+Move xboard_move_from_word(const Board* board, const char* word);
+// The engine's move as it is sent: coordinates, castling in Chess960 as O-O or O-O-O.
+void xboard_move_to_word(Move move, char* text);
 // Whether the command is one of the current mode's (analyze mode or the game's).
 bool xboard_command_allowed(const Chess* chess, const XbCommand* cmd);
 // Plays the opponent's move `move`, read from `word` (NULLMOVE when it names no legal move),

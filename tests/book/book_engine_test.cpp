@@ -382,7 +382,8 @@ TEST(BookEngine, AnnotatedGamesGiveTheBookOfTheirPlainTwin) {
 }
 
 // Games cut short at a move, and games skipped for a FEN that could not be read (refused, or on a
-// tag line too long to read), are counted after the import; a FEN far into a game is read.
+// tag line too long to read) or for another variant, are counted after the import; a FEN far
+// into a game is read.
 TEST(BookEngine, ReadPgnCountsTheGamesCutShortOrSkipped) {
     struct Case { const char* what; const char* command; const char* report; };
     const std::vector<Case> cases = {
@@ -392,19 +393,28 @@ TEST(BookEngine, ReadPgnCountsTheGamesCutShortOrSkipped) {
         {"two games", "readpgn two.pgn",
          "4 new positions were stored in the book.\n2 games were cut short at an unreadable move.\n"},
         {"one skipped", "readpgn bad_fen.pgn",
-         "2 new positions were stored in the book.\n1 game was skipped: its FEN could not be read.\n"},
+         "2 new positions were stored in the book.\n1 game was skipped: its FEN could not be read, or it is no standard chess game.\n"},
         {"cut and skipped", "readpgn mixed.pgn",
          "4 new positions were stored in the book.\n1 game was cut short at an unreadable move.\n"
-         "2 games were skipped: their FEN could not be read.\n"},
+         "2 games were skipped: their FEN could not be read, or they are no standard chess games.\n"},
         {"a FEN past move 511", "readpgn late.pgn", "1 new positions were stored in the book.\n"},
+        // A game of another variant is skipped whatever its start; standard chess by name is read.
+        {"variants", "readpgn variants.pgn",
+         "2 new positions were stored in the book.\n"
+         "2 games were skipped: their FEN could not be read, or they are no standard chess games.\n"},
         {"over a list", "readpgnlist list.txt",
          "4 new positions were stored in the book.\n4 games were cut short at an unreadable move.\n"
-         "2 games were skipped: their FEN could not be read.\n"},
+         "2 games were skipped: their FEN could not be read, or they are no standard chess games.\n"},
     };
     const std::string cut = "[Result \"1-0\"]\n\n1. e4 e5 2. Ke3 1-0\n\n";
     const std::string clean = "[Result \"0-1\"]\n\n1. d4 d5 0-1\n\n";
     const std::string bad_fen = "[Result \"1-0\"]\n[FEN \"8/8 w - - 0 1\"]\n\n1. e4 1-0\n\n";
     const std::string long_fen = "[Result \"0-1\"]\n[FEN \"" + std::string(300, '8') + "\"]\n\n1. e4 e5 0-1\n\n";
+    const std::string variants =
+        "[Variant \"Chess960\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n"
+        "[Result \"0-1\"]\n[Variant \"fischerandom\"]\n[SetUp \"1\"]\n"
+        "[FEN \"rk6/8/8/8/8/8/8/RK6 w Qq - 0 1\"]\n\n1. O-O-O O-O-O 0-1\n\n"
+        "[Result \"1-0\"]\n[Variant \"Standard\"]\n\n1. d4 d5 1-0\n\n";
     const std::string late = "[Result \"1-0\"]\n[FEN \"4k3/8/8/8/8/8/8/4K2R w K - 100 600\"]\n\n600. Rh8+ 1-0\n\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -416,6 +426,7 @@ TEST(BookEngine, ReadPgnCountsTheGamesCutShortOrSkipped) {
         dir.write("bad_fen.pgn", bad_fen + clean);
         dir.write("mixed.pgn", cut + bad_fen + long_fen + clean);
         dir.write("late.pgn", late);
+        dir.write("variants.pgn", variants);
         dir.write("list.txt", "one.pgn\nclean.pgn\ntwo.pgn\nmixed.pgn\n");
         EngineResult r = import_then_quit(dir.path(), std::string(c.command) + "\n");
         EXPECT_EQ(r.status, 0);

@@ -1,8 +1,8 @@
 // FEN reading, then a walk down the move tree that the input chooses. At every position of the
 // walk each legal move is written and read back in coordinate notation and in SAN, evaluated by
 // SEE, made, checked against the position rebuilt from scratch, and unmade; at the end the walk
-// is unmade back to the start. Input: the FEN up to the first line end, then one byte per ply
-// picking the move to play.
+// is unmade back to the start. Input: the FEN up to the first line end (after "960:" a Chess960
+// one), then one byte per ply picking the move to play.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -79,7 +79,7 @@ void check_position(const Board* b) {
     if (b->posp->fifty > 1000000000 || move_number > 1000000000) return;
     char fen[TEXT_SIZE];
     board_to_fen(b, fen);
-    FUZZ_CHECK(fen_to_board(&rebuilt, fen) == 0);
+    FUZZ_CHECK(fen_to_board(&rebuilt, fen, b->chess960 != 0) == 0);
     FUZZ_CHECK(board_move_number(&rebuilt) == move_number);
     FUZZ_CHECK(rebuilt.posp->fifty == b->posp->fifty);
     FUZZ_CHECK(rebuilt.nmoves % 2 == b->color);
@@ -153,14 +153,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* end = static_cast<const uint8_t*>(memchr(data, '\n', size));
     const size_t fen_size = end ? size_t(end - data) : size;
-    const std::string fen(reinterpret_cast<const char*>(data), fen_size);
+    std::string fen(reinterpret_cast<const char*>(data), fen_size);
+    const bool chess960 = fen.compare(0, 4, "960:") == 0;
+    if (chess960) fen.erase(0, 4);
     const uint8_t* picks = end ? end + 1 : data + size;
     const size_t npicks = size_t(data + size - picks);
 
     // A text that is refused leaves the board as it was.
     FUZZ_CHECK(fen_to_board(&board, INITIAL_FEN) == 0);
     save(&before_walk, &board);
-    if (fen_to_board(&board, fen.c_str()) != 0) {
+    if (fen_to_board(&board, fen.c_str(), chess960) != 0) {
         FUZZ_CHECK(same_position(&board, &before_walk));
         return 0;
     }

@@ -113,6 +113,7 @@ const char* const HELP =
     "setboard [fen] - sets up the position [fen]\n"
     "st [seconds] - gives the engine [seconds] seconds per move\n"
     "undo - takes back the last half-move\n"
+    "variant [normal|fischerandom] - sets the variant of the games to come\n"
     "Moves are typed in SAN (Nf3, O-O) or in coordinates (g1f3).\n\n";
 
 const char* const INITIAL_BOARD =

@@ -93,8 +93,9 @@ TEST(UciSetoption, RefusesBadValuesAndUnknownNames) {
         {"setoption name Ponder value yes", "info string Bad value for option Ponder: yes\n"},
         {"setoption name UCI_AnalyseMode", "info string Option UCI_AnalyseMode needs a value\n"},
         {"setoption name Clear Hash value now", "info string Bad value for option Clear Hash: now\n"},
+        {"setoption name UCI_Chess960 value 1", "info string Bad value for option UCI_Chess960: 1\n"},
         // Some adapters send options of their own.
-        {"setoption name UCI_Chess960 value false", "info string Unknown option: UCI_Chess960\n"},
+        {"setoption name UCI_Opponent value none 2800 computer Peer", "info string Unknown option: UCI_Opponent\n"},
         {"setoption name Threads value 0", "info string Bad value for option Threads: 0\n"},
         {"setoption name Threads value 257", "info string Bad value for option Threads: 257\n"},
         {"setoption name MultiPV value 0", "info string Bad value for option MultiPV: 0\n"},

@@ -59,7 +59,8 @@ inline std::string uci_option_lines(const UciOptionsShown& v) {
            syzygy_lines +
            "option name Move Overhead type spin default " + std::to_string(v.move_overhead) + " min 0 max 5000\n" +
            "option name Ponder type check default " + check(v.ponder) + "\n" +
-           "option name UCI_AnalyseMode type check default " + check(v.analyse) + "\n";
+           "option name UCI_AnalyseMode type check default " + check(v.analyse) + "\n" +
+           "option name UCI_Chess960 type check default false\n";
 }
 
 inline const std::string UCI_ID = "id name Brindle 1.0\nid author the Brindle developers\n";

@@ -54,7 +54,7 @@ TEST(GuiSession, LinesAnsweredWhileThinking) {
         {"a GUI's burst with the opponent's move", "new\nst 1\n",
          "time 1000\notim 1000\ne2e4\nping 1\nping 2\n", "pong 1\npong 2\n"},
         {"silently accepted words", "st 1\n",
-         "go\nrandom\neasy\nhard\nrating 2100 1900\nics -\nvariant normal\ncomputer\n"
+         "go\nrandom\neasy\nhard\nrating 2100 1900\nics -\ncomputer\n"
          "name Some Opponent\naccepted done\notim 500\ntime 9000\nping 8\n",
          "pong 8\n"},
         {"errors do not stop the search", "st 1\n", "go\n.\nexit\nE2E4\nping 9\n",

@@ -50,7 +50,7 @@ TEST(SearchAction, FollowsTheTablesOfTheProtocolAndTheMode) {
         {PROTO_XBOARD, 0, "time 1000", I}, {PROTO_XBOARD, 0, "otim 1000", I},
         {PROTO_XBOARD, 0, "post", I}, {PROTO_XBOARD, 0, "name Some Body", I},
         {PROTO_XBOARD, 0, "random", I}, {PROTO_XBOARD, 0, "hard", I},
-        {PROTO_XBOARD, 0, "variant normal", I}, {PROTO_XBOARD, 0, ".", I},
+        {PROTO_XBOARD, 0, "variant normal", C}, {PROTO_XBOARD, 0, ".", I},
         {PROTO_XBOARD, 0, "exit", I}, {PROTO_XBOARD, 0, "option Book Mode=off", I},
         {PROTO_XBOARD, 0, "option Clear Hash", I}, {PROTO_CONSOLE, 0, "option Log File=1", I},
         {PROTO_XBOARD, 0, "uci", I},

@@ -16,7 +16,7 @@ namespace {
 const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const std::string FEATURES =
     "feature myname=\"Brindle-1.0\" ping=1 setboard=1 playother=1 san=0 usermove=0 time=1 draw=0 "
-    "variants=\"normal\" colors=0 sigint=0 sigterm=0 reuse=1 analyze=1 ics=0 name=1 pause=0 nps=0 "
+    "variants=\"normal,fischerandom\" colors=0 sigint=0 sigterm=0 reuse=1 analyze=1 ics=0 name=1 pause=0 nps=0 "
     "debug=0 memory=1 smp=0 egt=\"" + EGT_TYPES + "\" done=1\n";
 
 struct LineRun {
