@@ -12,6 +12,9 @@ const Settings default_settings = {
     1,             // learn
     0,             // logfile
     1,             // search_threads
+    0,             // limit_strength
+    STRENGTH_ELO_MIN,  // elo
+    0,             // strength_seed
 };
 
 Settings settings = default_settings;

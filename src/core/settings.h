@@ -8,6 +8,9 @@ enum BookMode { BOOK_MEM = 0, BOOK_DISK = 1, BOOK_OFF = 2 };
 constexpr int MAX_THREADS = 1024;
 // Search threads, the main one included.
 constexpr int MAX_SEARCH_THREADS = 256;
+// The ends of the level's scale, as calibrated.
+constexpr int STRENGTH_ELO_MIN = 1350;
+constexpr int STRENGTH_ELO_MAX = 2000;
 enum EgbbLoadType { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
 
 struct Settings {
@@ -22,6 +25,9 @@ struct Settings {
     int32_t learn;
     int32_t logfile;
     int32_t search_threads;  // the threads of a game or analysis search, from its next search on
+    int32_t limit_strength;  // game moves play at the level of `elo`
+    int32_t elo;             // STRENGTH_ELO_MIN..STRENGTH_ELO_MAX
+    uint64_t strength_seed;  // the weakened choice's generator; 0: seeded from the clock
 };
 
 extern Settings settings;

@@ -20,6 +20,9 @@ struct SearchLimits {
                          // (a list that names no legal move counts as none)
     Move root_moves[MAX_NMOVES];
     int threads;         // search threads, the calling one included (Lazy SMP); below 2: it alone
+    int spread;          // root moves within this many centipawns of the best get exact scores
+                         // (SearchData::near); 0: only the best move's score is exact
+    int lesser_pct;      // with a spread: the chance in percent of playing one of those moves
 };
 
 // A search without limits but its depth: no clock, no node or mate limit, every root move, one

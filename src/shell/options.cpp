@@ -21,6 +21,9 @@ const EngineOption engine_options[ENGINE_OPTION_COUNT] = {
     // A search reads the count when it starts, so a change during one waits for the next.
     {"Search Threads", OPTION_SPIN, "search_threads", 1, MAX_SEARCH_THREADS, {}, WORK_NONE, false},
     {"Clear Hash", OPTION_BUTTON, nullptr, 0, 0, {}, WORK_CLEAR_HASH, false},
+    // The names UCI gives a level, which interfaces look for; read when a search starts.
+    {"UCI_LimitStrength", OPTION_CHECK, "limit_strength", 0, 1, {}, WORK_NONE, false},
+    {"UCI_Elo", OPTION_SPIN, "elo", STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, {}, WORK_NONE, false},
 };
 
 // Commands read during a benchmark or a test suite run on those commands' own contexts, so the

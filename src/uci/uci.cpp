@@ -13,6 +13,7 @@
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "shell/game.h"
 #include "shell/lines.h"
@@ -295,6 +296,8 @@ static Move search_answer(UciSession* s, const MoveList* legal) {
     search->limits = go_limits(&s->go, chess->board.color, uci_settings.move_overhead, chess->in_book != 0,
                                chess->max_depth, now);
     search->limits.threads = settings.search_threads;
+    // An analysis sees the position at full strength.
+    if (!uci_settings.analyse_mode && !s->go.infinite) strength_limit(&search->limits);
     const SearchHooks others = search->hooks;
     search->hooks = {s, uci_poll, uci_iteration};
     s->last_info_ms = now;
