@@ -185,14 +185,15 @@ static void stopped_iteration(SearchContext* s, const Iteration* it, RootResult*
 }
 
 // The moves of a completed iteration within the spread of its best, the best first: a move's
-// score is exact when it beat the window's floor, and the floor never rose above best - spread.
+// score is exact when it beat the window's floor, and the floor never rose above best - spread
+// (a move that failed low returned the floor itself).
 static void keep_near_best(SearchContext* s, const Iteration* it) {
     NearBest* near = &s->sd.near;
     near->count = 1;
     near->move[0] = it->best_move;
     near->score[0] = it->best;
     for (int k = 0; k < it->searched; k++) {
-        if (it->scored_move[k] == it->best_move || it->scored[k] < it->best - s->limits.spread) continue;
+        if (it->scored_move[k] == it->best_move || it->scored[k] <= it->best - s->limits.spread) continue;
         near->move[near->count] = it->scored_move[k];
         near->score[near->count] = it->scored[k];
         near->count++;

@@ -36,8 +36,8 @@ inline void pv_splice(PvLine* pv, Move move, const PvLine* line) {
     pv->length = line->length + 1;
 }
 
-// The root moves of the last completed iteration that scored within the limits' spread of its
-// best move, the best first.
+// The root moves of the last completed iteration that scored less than the limits' spread below
+// its best move, with their exact scores, the best first.
 struct NearBest {
     int count;
     Move move[MAX_NMOVES];

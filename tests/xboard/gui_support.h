@@ -67,6 +67,8 @@ struct OptionsShown {
     int cache_mb;
     int threads;
     int search_threads = 1;
+    int limit_strength = 0;
+    int elo = 1350;
 };
 
 // A combo's choices with the one in force marked.
@@ -88,7 +90,9 @@ inline std::string option_features(const OptionsShown& v) {
            line("Egbb Cache -spin " + std::to_string(v.cache_mb) + " 1 2047") +
            line("Perft Threads -spin " + std::to_string(v.threads) + " 1 1024") +
            line("Search Threads -spin " + std::to_string(v.search_threads) + " 1 256") +
-           line("Clear Hash -button");
+           line("Clear Hash -button") +
+           line("UCI_LimitStrength -check " + std::to_string(v.limit_strength)) +
+           line("UCI_Elo -spin " + std::to_string(v.elo) + " 1350 2000");
 }
 
 // The same under the default settings, with `threads` perft threads.
