@@ -45,6 +45,9 @@ TEST(GuiOptions, LinesShowTheSettingsInForce) {
          false, {"off", 1, 1, "smart", 1, 32, std::min(cpu_count(), 1024)}},
         {"a disk book", "bookmode = disk\nlearn = off\nthreads = 3\negbb_load_type = none\nsearch_threads = 6\n", true,
          {"disk", 0, 0, "none", 0, 4, 3, 6}},
+        {"a level", "threads = 2\nlimit_strength = on\nelo = 1900\n", false, {"mem", 1, 0, "off", 0, 4, 2, 1, 1, 1900}},
+        // an Elo off the scale is refused: the default stays
+        {"an Elo off the scale", "threads = 2\nelo = 2500\n", false, {"mem", 1, 0, "off", 0, 4, 2, 1, 0, 1350}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
