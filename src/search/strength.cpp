@@ -2,24 +2,37 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include "core/settings.h"
 #include "core/util.h"
 
-// The budget halves every ELO_PER_HALVING points below the top of the scale.
-constexpr double NODES_AT_MAX = 200000;
-constexpr double ELO_PER_HALVING = 100;
-constexpr uint64_t MIN_NODES = 1;
-constexpr int MAX_DEPTH_AT_MAX = 64;
+// Node budgets measured against the scale's reference at three of its points; between them the
+// budget follows a straight line on a log scale.
+struct Anchor {
+    int elo;
+    double nodes;
+};
+static const Anchor ANCHORS[] = {{STRENGTH_ELO_MIN, 2500}, {1700, 8000}, {STRENGTH_ELO_MAX, 160000}};
+constexpr int SPREAD_AT_MAX = 10, SPREAD_AT_MIN = 60;
+constexpr int LESSER_PCT_AT_MAX = 5, LESSER_PCT_AT_MIN = 25;
+
+static uint64_t budget_at(int elo) {
+    int k = 1;
+    while (k + 1 < int(std::size(ANCHORS)) && elo > ANCHORS[k].elo) k++;
+    const Anchor& lo = ANCHORS[k - 1];
+    const Anchor& hi = ANCHORS[k];
+    const double t = double(elo - lo.elo) / double(hi.elo - lo.elo);
+    return uint64_t(std::exp(std::log(lo.nodes) + t * (std::log(hi.nodes) - std::log(lo.nodes))));
+}
 
 StrengthLevel strength_level(int elo) {
     elo = std::clamp(elo, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
     const int below = STRENGTH_ELO_MAX - elo;
     const int range = STRENGTH_ELO_MAX - STRENGTH_ELO_MIN;
     StrengthLevel level;
-    level.nodes = std::max(MIN_NODES, uint64_t(NODES_AT_MAX * std::exp2(-below / ELO_PER_HALVING)));
-    level.depth = MAX_DEPTH_AT_MAX;
-    level.spread = 10 + below * 90 / range;
-    level.lesser_pct = 5 + below * 35 / range;
+    level.nodes = budget_at(elo);
+    level.spread = SPREAD_AT_MAX + below * (SPREAD_AT_MIN - SPREAD_AT_MAX) / range;
+    level.lesser_pct = LESSER_PCT_AT_MAX + below * (LESSER_PCT_AT_MIN - LESSER_PCT_AT_MAX) / range;
     return level;
 }
 
@@ -27,7 +40,6 @@ void strength_limit(SearchLimits* limits) {
     if (!settings.limit_strength) return;
     const StrengthLevel level = strength_level(settings.elo);
     limits->nodes = limits->nodes ? std::min(limits->nodes, level.nodes) : level.nodes;
-    limits->depth = std::min(limits->depth, level.depth);
     limits->spread = level.spread;
     limits->lesser_pct = level.lesser_pct;
     // Helpers would make the budget's outcome depend on the machine's scheduling.

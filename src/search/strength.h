@@ -1,5 +1,5 @@
 #pragma once
-// A weakened level for game moves: a node and depth budget that fall with the Elo asked for, and
+// A weakened level for game moves: a node budget that falls with the Elo asked for, and
 // a measured chance of playing a lesser move among those close to the best. The budget counts
 // nodes, not time, so that one seed gives the same moves on any machine.
 #include <cstdint>
@@ -8,7 +8,6 @@
 
 struct StrengthLevel {
     uint64_t nodes;  // main + quiescence nodes of the whole search
-    int depth;       // the last iteration
     int spread;      // centipawns below the best that a lesser move may lose
     int lesser_pct;  // chance in percent of playing a lesser move when there is one
 };
@@ -16,7 +15,7 @@ struct StrengthLevel {
 // The level of an Elo on the calibrated scale (clamped to its ends).
 StrengthLevel strength_level(int elo);
 // When settings.limit_strength is on, tightens a game search's limits to the level of
-// settings.elo: its node and depth budget, its spread, one thread. Otherwise changes nothing.
+// settings.elo: its node budget, its spread, one thread. Otherwise changes nothing.
 void strength_limit(SearchLimits* limits);
 
 // The level's own generator, apart from the book's and the hash keys' stream: seeded from

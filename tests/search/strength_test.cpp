@@ -44,7 +44,7 @@ TEST(StrengthLevel, LimitsOnlyWhenAskedAndKeepsTighterLimits) {
     EXPECT_EQ(limits.spread, level.spread);
     EXPECT_EQ(limits.lesser_pct, level.lesser_pct);
     EXPECT_EQ(limits.threads, 1);
-    // A GUI's own node and depth limits stay when they are tighter.
+    // A GUI's own node limit stays when it is tighter, and so does its depth.
     SearchLimits tight = unlimited_search(3);
     tight.nodes = 100;
     strength_limit(&tight);
