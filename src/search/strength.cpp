@@ -6,33 +6,23 @@
 #include "core/settings.h"
 #include "core/util.h"
 
-// Node budgets measured against the scale's reference at three of its points; between them the
-// budget follows a straight line on a log scale.
-struct Anchor {
-    int elo;
-    double nodes;
-};
-static const Anchor ANCHORS[] = {{STRENGTH_ELO_MIN, 2500}, {1700, 8000}, {STRENGTH_ELO_MAX, 160000}};
-constexpr int SPREAD_AT_MAX = 10, SPREAD_AT_MIN = 60;
-constexpr int LESSER_PCT_AT_MAX = 5, LESSER_PCT_AT_MIN = 25;
-
-static uint64_t budget_at(int elo) {
-    int k = 1;
-    while (k + 1 < int(std::size(ANCHORS)) && elo > ANCHORS[k].elo) k++;
-    const Anchor& lo = ANCHORS[k - 1];
-    const Anchor& hi = ANCHORS[k];
-    const double t = double(elo - lo.elo) / double(hi.elo - lo.elo);
-    return uint64_t(std::exp(std::log(lo.nodes) + t * (std::log(hi.nodes) - std::log(lo.nodes))));
-}
+// Levels measured against the scale's reference at three of its points; between two of them the
+// budget follows a straight line on a log scale, the spread and the chance a straight line.
+static const StrengthLevel ANCHORS[] = {{2000, 100, 50}, {8000, 51, 21}, {280000, 10, 5}};
+static const int ANCHOR_ELO[] = {STRENGTH_ELO_MIN, 1700, STRENGTH_ELO_MAX};
+static_assert(std::size(ANCHORS) == std::size(ANCHOR_ELO));
 
 StrengthLevel strength_level(int elo) {
     elo = std::clamp(elo, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
-    const int below = STRENGTH_ELO_MAX - elo;
-    const int range = STRENGTH_ELO_MAX - STRENGTH_ELO_MIN;
+    int k = 1;
+    while (k + 1 < int(std::size(ANCHORS)) && elo > ANCHOR_ELO[k]) k++;
+    const StrengthLevel& lo = ANCHORS[k - 1];
+    const StrengthLevel& hi = ANCHORS[k];
+    const double t = double(elo - ANCHOR_ELO[k - 1]) / double(ANCHOR_ELO[k] - ANCHOR_ELO[k - 1]);
     StrengthLevel level;
-    level.nodes = budget_at(elo);
-    level.spread = SPREAD_AT_MAX + below * (SPREAD_AT_MIN - SPREAD_AT_MAX) / range;
-    level.lesser_pct = LESSER_PCT_AT_MAX + below * (LESSER_PCT_AT_MIN - LESSER_PCT_AT_MAX) / range;
+    level.nodes = uint64_t(std::exp(std::log(double(lo.nodes)) + t * std::log(double(hi.nodes) / double(lo.nodes))));
+    level.spread = int(std::lround(lo.spread + t * (hi.spread - lo.spread)));
+    level.lesser_pct = int(std::lround(lo.lesser_pct + t * (hi.lesser_pct - lo.lesser_pct)));
     return level;
 }
 
