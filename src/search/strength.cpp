@@ -8,7 +8,7 @@
 
 // Levels measured against the scale's reference at three of its points; between two of them the
 // budget follows a straight line on a log scale, the spread and the chance a straight line.
-static const StrengthLevel ANCHORS[] = {{2000, 100, 50}, {8000, 51, 21}, {280000, 10, 5}};
+static const StrengthLevel ANCHORS[] = {{2000, 100, 42}, {8000, 45, 20}, {250000, 10, 5}};
 static const int ANCHOR_ELO[] = {STRENGTH_ELO_MIN, 1700, STRENGTH_ELO_MAX};
 static_assert(std::size(ANCHORS) == std::size(ANCHOR_ELO));
 
