@@ -189,6 +189,7 @@ static void stopped_iteration(SearchContext* s, const Iteration* it, RootResult*
 // (a move that failed low returned the floor itself).
 static void keep_near_best(SearchContext* s, const Iteration* it) {
     NearBest* near = &s->sd.near;
+    near->depth = it->depth;
     near->count = 1;
     near->move[0] = it->best_move;
     near->score[0] = it->best;
@@ -248,6 +249,24 @@ static void iterative_deepening(SearchContext* s, const Board* root, bool helper
     }
 }
 
+// A lesser move chosen over the best gets a line of its own, after the iterations': its depth and
+// score as that iteration searched it, so that the last line shows the move played.
+static void report_lesser_move(SearchContext* s, const Board* root) {
+    const SearchData* sd = &s->sd;
+    const NearBest* near = &sd->near;
+    if (!s->hooks.iteration) return;
+    for (int k = 1; k < near->count; k++) {
+        if (near->move[k] != sd->best_move) continue;
+        PvLine line;
+        line.length = 1;
+        line.move[0] = near->move[k];
+        const IterationInfo info = {root, near->depth, sd->seldepth, near->score[k], get_ms() - sd->start_time,
+                                    sd->nodes + sd->qnodes, sd->tbhits, &line};
+        s->hooks.iteration(s->hooks.context, &info);
+        return;
+    }
+}
+
 int search_root(SearchContext* s, const Board* root) {
     search_begin(s, root);
     if (s->limits.depth < 1) return 0;
@@ -258,7 +277,9 @@ int search_root(SearchContext* s, const Board* root) {
     // The counts of the iteration are the whole search's now.
     s->sd.nodes_before_iteration = s->sd.qnodes_before_iteration = 0;
     s->sd.best_move = result.move;
-    if (s->limits.spread > 0 && !s->helper)
+    if (s->limits.spread > 0 && !s->helper) {
         s->sd.best_move = strength_choose(&s->sd.near, result.move, s->limits.spread, s->limits.lesser_pct);
+        if (s->sd.best_move != result.move) report_lesser_move(s, root);
+    }
     return root->color == BLACK ? -result.score : result.score;
 }

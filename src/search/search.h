@@ -39,6 +39,7 @@ inline void pv_splice(PvLine* pv, Move move, const PvLine* line) {
 // The root moves of the last completed iteration that scored less than the limits' spread below
 // its best move, with their exact scores, the best first.
 struct NearBest {
+    int depth;  // of that iteration
     int count;
     Move move[MAX_NMOVES];
     int score[MAX_NMOVES];

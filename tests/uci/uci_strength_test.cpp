@@ -56,11 +56,13 @@ TEST(UciStrength, EndsOfTheScaleAnswerTheClock) {
     }
 }
 
-// One seed gives one game: the same moves and the same thinking, move after move.
+// One seed gives one game: the same moves and the same thinking, move after move. A lesser move
+// is shown on a line of its own.
 TEST(UciStrength, SeedGivesTheSameMoves) {
     auto play = [](int seed) {
         UciEngine uci(level_config(1600, seed));
         std::string moves, out;
+        int lesser = 0;
         for (int ply = 0; ply < 12; ply++) {
             uci.send("position startpos moves" + moves + "\ngo wtime 60000 btime 60000\n");
             const std::string text = uci.until_bestmove(60000);
@@ -68,10 +70,19 @@ TEST(UciStrength, SeedGivesTheSameMoves) {
             if (move.empty() || move == "0000") break;
             moves += " " + move;
             // Time and speed vary; what was searched does not.
-            for (const InfoLine& line : info_lines(text))
+            const std::vector<InfoLine> lines = info_lines(text);
+            for (const InfoLine& line : lines)
                 out += std::to_string(line.depth) + " " + line.score + " " + std::to_string(line.nodes) + "\n";
+            // A lesser move gets a line of its own after the best move's, at the same depth.
+            const size_t n = lines.size();
+            if (n >= 2 && lines[n - 1].depth == lines[n - 2].depth) {
+                lesser++;
+                EXPECT_EQ(lines[n - 1].pv.at(0), move) << text;
+                EXPECT_NE(lines[n - 2].pv.at(0), move) << text;
+            }
         }
         EXPECT_EQ(uci.quit().status, 0);
+        EXPECT_GT(lesser, 0) << "no lesser move to show";
         return std::make_pair(moves, out);
     };
     const auto first = play(5), again = play(5);
