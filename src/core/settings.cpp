@@ -19,6 +19,9 @@ const Settings default_settings = {
     1,             // syzygy_probe_depth
     1,             // syzygy_50_move_rule
     7,             // syzygy_probe_limit
+    0,             // limit_strength
+    STRENGTH_ELO_MIN,  // elo
+    0,             // strength_seed
 };
 
 Settings settings = default_settings;

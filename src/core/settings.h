@@ -10,6 +10,9 @@ constexpr int MAX_THREADS = 1024;
 constexpr int MAX_SEARCH_THREADS = 256;
 // Analysis lines: more than a position has legal moves.
 constexpr int MAX_MULTIPV = 256;
+// The ends of the level's scale, as calibrated.
+constexpr int STRENGTH_ELO_MIN = 1350;
+constexpr int STRENGTH_ELO_MAX = 2000;
 enum EgbbLoadType { EGBB_NONE = 0, EGBB_4MEN = 1, EGBB_SMART = 2, EGBB_5MEN = 3, EGBB_OFF = 4 };
 
 struct Settings {
@@ -34,6 +37,9 @@ struct Settings {
     int32_t syzygy_probe_depth;
     int32_t syzygy_50_move_rule;
     int32_t syzygy_probe_limit;
+    int32_t limit_strength;  // game moves play at the level of `elo`
+    int32_t elo;             // STRENGTH_ELO_MIN..STRENGTH_ELO_MAX
+    uint64_t strength_seed;  // the weakened choice's generator; 0: seeded from the clock
 };
 
 extern Settings settings;

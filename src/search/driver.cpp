@@ -11,6 +11,7 @@
 #include "search/picker.h"
 #include "search/search.h"
 #include "search/rules.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "syzygy/syzygy.h"
 
@@ -84,6 +85,7 @@ void search_begin(SearchContext* s, const Board* root) {
     sd->stop_code = STOP_NONE;
     sd->root_ply = root->nmoves;
     sd->best_move = NULLMOVE;
+    sd->near.count = 0;
     sd->seldepth = 0;
     sd->tbhits = 0;
     sd->nodes = sd->qnodes = sd->hash_hits = sd->hash_probes = 0;
@@ -126,6 +128,9 @@ struct Iteration {
     Move best_move; // that move; the hash move before any
     int searched;   // root moves whose search was completed
     MoveList list;  // the root moves, in the order they were taken
+    // With a spread: each searched root move's score, exact when within the spread of the best.
+    Move scored_move[MAX_NMOVES];
+    int scored[MAX_NMOVES];
 };
 
 // The iteration's counters, then its root moves scored with the best move of the last
@@ -165,6 +170,7 @@ static void search_root_moves(SearchContext* s, Iteration* it, PvLine* pv) {
     uint8_t put_off[MAX_NMOVES];
     MovePicker picker;
     picker_init(&picker, &it->list, put_off);
+    const int spread = s->limits.spread;
     Move m;
     while (picker_next(&picker, &m)) {
         if (s->shared) {
@@ -178,19 +184,26 @@ static void search_root_moves(SearchContext* s, Iteration* it, PvLine* pv) {
         make_move(board, m);
         const int d = child_depth(m, it->depth);
         const int best = it->best;
+        // With a spread, the window's floor sits that far below the best, so that the moves
+        // close to it get exact scores too.
+        const int floor = spread > 0 && picker.index > 0 ? std::max(best - spread, -MATE_SCORE) : best;
         PvLine line;
         line.length = 0;
         int v;
         if (picker.index == 0) {
             v = -search(s, -MATE_SCORE, -best, d, 1, &line);
         } else {
-            v = -search(s, -best - 1, -best, d, 0, nullptr);
-            if (best < v && v < MATE_SCORE) v = -search(s, -MATE_SCORE, -best, d, 1, &line);
+            v = -search(s, -floor - 1, -floor, d, 0, nullptr);
+            if (floor < v && v < MATE_SCORE) v = -search(s, -MATE_SCORE, -floor, d, 1, &line);
         }
         undo_move(board);
         if (s->shared) move_search_ends(root_key, m);
         BR_CHECK(board_is_ok(board) && board->posp->key == root_key);
         if (sd->stop) return;
+        if (spread > 0) {
+            it->scored_move[it->searched] = m;
+            it->scored[it->searched] = v;
+        }
         it->searched++;
         if (v > best) {
             it->best = v;
@@ -214,6 +227,23 @@ static void stopped_iteration(SearchContext* s, const Iteration* it, RootResult*
     } else if (it->list.count > 0) {
         // Stopped before any root move finished: the first in ordering is still legal.
         result->move = it->list.move[0];
+    }
+}
+
+// The moves of a completed iteration within the spread of its best, the best first: a move's
+// score is exact when it beat the window's floor, and the floor never rose above best - spread
+// (a move that failed low returned the floor itself).
+static void keep_near_best(SearchContext* s, const Iteration* it) {
+    NearBest* near = &s->sd.near;
+    near->depth = it->depth;
+    near->count = 1;
+    near->move[0] = it->best_move;
+    near->score[0] = it->best;
+    for (int k = 0; k < it->searched; k++) {
+        if (it->scored_move[k] == it->best_move || it->scored[k] <= it->best - s->limits.spread) continue;
+        near->move[near->count] = it->scored_move[k];
+        near->score[near->count] = it->scored[k];
+        near->count++;
     }
 }
 
@@ -304,6 +334,7 @@ static void completed_iteration(SearchContext* s, const Board* root, bool helper
         lines->count = count;
         lines->depth = it->depth;
     }
+    if (s->limits.spread > 0) keep_near_best(s, it);
     if (s->hooks.iteration) {
         const uint64_t nodes = sd->nodes + sd->qnodes + (helpers ? helper_nodes() : 0);
         const int64_t elapsed = get_ms() - sd->start_time;
@@ -353,6 +384,24 @@ static void iterative_deepening(SearchContext* s, const Board* root, bool helper
     }
 }
 
+// A lesser move chosen over the best gets a line of its own, after the iterations': its depth and
+// score as that iteration searched it, so that the last line shows the move played.
+static void report_lesser_move(SearchContext* s, const Board* root) {
+    const SearchData* sd = &s->sd;
+    const NearBest* near = &sd->near;
+    if (!s->hooks.iteration) return;
+    for (int k = 1; k < near->count; k++) {
+        if (near->move[k] != sd->best_move) continue;
+        PvLine line;
+        line.length = 1;
+        line.move[0] = near->move[k];
+        const IterationInfo info = {root, near->depth, sd->seldepth, near->score[k], get_ms() - sd->start_time,
+                                    sd->nodes + sd->qnodes, sd->tbhits, &line, 1, 1};
+        s->hooks.iteration(s->hooks.context, &info);
+        return;
+    }
+}
+
 int search_root(SearchContext* s, const Board* root) {
     if (!s->helper && !s->lines) s->lines.reset(new (std::nothrow) RootLines());
     if (s->lines) s->lines->count = 0;
@@ -373,5 +422,9 @@ int search_root(SearchContext* s, const Board* root) {
     // The counts of the iteration are the whole search's now.
     s->sd.nodes_before_iteration = s->sd.qnodes_before_iteration = 0;
     s->sd.best_move = result.move;
+    if (s->limits.spread > 0 && !s->helper) {
+        s->sd.best_move = strength_choose(&s->sd.near, result.move, s->limits.spread, s->limits.lesser_pct);
+        if (s->sd.best_move != result.move) report_lesser_move(s, root);
+    }
     return root->color == BLACK ? -result.score : result.score;
 }

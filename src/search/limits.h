@@ -22,6 +22,9 @@ struct SearchLimits {
     int threads;         // search threads, the calling one included (Lazy SMP); below 2: it alone
     int multipv;         // root lines to find, best first (MultiPV); below 2: the best move alone
     bool no_tablebases;  // the Syzygy tables are neither probed nor rank the root (the benchmark)
+    int spread;          // root moves within this many centipawns of the best get exact scores
+                         // (SearchData::near); 0: only the best move's score is exact
+    int lesser_pct;      // with a spread: the chance in percent of playing one of those moves
 };
 
 // The most lines a search looks for: more than a position has legal moves.

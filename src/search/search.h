@@ -37,6 +37,15 @@ inline void pv_splice(PvLine* pv, Move move, const PvLine* line) {
     pv->length = line->length + 1;
 }
 
+// The root moves of the last completed iteration that scored less than the limits' spread below
+// its best move, with their exact scores, the best first.
+struct NearBest {
+    int depth;  // of that iteration
+    int count;
+    Move move[MAX_NMOVES];
+    int score[MAX_NMOVES];
+};
+
 struct SearchData {
     int stop;
     int stop_code;  // a StopCode
@@ -61,6 +70,7 @@ struct SearchData {
     Move root_move;  // the root move being searched (on the root board: each front end formats it)
     PvLine pv;
     Move best_move;
+    NearBest near;  // filled only when the limits ask for a spread
 };
 
 void clear_search_data(SearchData* sd);

@@ -21,4 +21,5 @@ void clear_search_data(SearchData* sd) {
     sd->pv.length = 0;
     memset(sd->pv.move, 0, sizeof sd->pv.move);
     sd->best_move = NULLMOVE;
+    sd->near.count = 0;
 }

@@ -245,6 +245,7 @@ int helpers_start(const Board* root, const SearchLimits* limits) {
     helper.mate = 0;
     helper.stop_move = NULLMOVE;
     helper.threads = 1;
+    helper.spread = 0;
     // Deeper than the main search may go: it stops them.
     helper.depth = std::max(helper.depth, MAX_PLY - 1);
     pool->limits = helper;

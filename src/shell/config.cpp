@@ -152,6 +152,25 @@ static const ConfigKey CONFIG_KEYS[] = {
     {"syzygy_probe_limit", "config: invalid syzygy probe limit: %s",
      [](const char* v) { return parse_int(v, 0, 7, &settings.syzygy_probe_limit); },
      [](char* t) { number_text(settings.syzygy_probe_limit, t); }},
+    {"limit_strength", "config: invalid limit_strength mode: %s",
+     [](const char* v) { return parse_word(v, ON_OFF, &settings.limit_strength); },
+     [](char* t) { word_of(settings.limit_strength ? 1 : 0, ON_OFF, t); }},
+    {"elo", "config: invalid elo: %s",
+     [](const char* v) {
+         int n;
+         if (!parse_int(v, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, &n)) return false;
+         settings.elo = n;
+         return true;
+     },
+     [](char* t) { number_text(settings.elo, t); }},
+    {"strength_seed", "config: invalid strength_seed: %s",
+     [](const char* v) {
+         int n;
+         if (!parse_int(v, 0, INT_MAX, &n)) return false;
+         settings.strength_seed = uint64_t(n);
+         return true;
+     },
+     [](char* t) { number_text(int64_t(settings.strength_seed), t); }},
 };
 
 static const ConfigKey* find_key(const char* name) {

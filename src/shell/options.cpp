@@ -34,6 +34,9 @@ const EngineOption engine_options[ENGINE_OPTION_COUNT] = {
     {"SyzygyProbeDepth", OPTION_SPIN, "syzygy_probe_depth", 1, 100, {}, WORK_NONE, true},
     {"Syzygy50MoveRule", OPTION_CHECK, "syzygy_50_move_rule", 0, 1, {}, WORK_NONE, true},
     {"SyzygyProbeLimit", OPTION_SPIN, "syzygy_probe_limit", 0, 7, {}, WORK_NONE, true},
+    // The names UCI gives a level, which interfaces look for; read when a search starts.
+    {"UCI_LimitStrength", OPTION_CHECK, "limit_strength", 0, 1, {}, WORK_NONE, false},
+    {"UCI_Elo", OPTION_SPIN, "elo", STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, {}, WORK_NONE, false},
 };
 
 static_assert(MAX_MULTIPV <= MAX_SEARCH_LINES);

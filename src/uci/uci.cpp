@@ -14,6 +14,7 @@
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "shell/console_jobs.h"
 #include "shell/debug.h"
@@ -308,6 +309,8 @@ static Move search_answer(UciSession* s, const MoveList* legal) {
                                chess->max_depth, now);
     search->limits.threads = settings.search_threads;
     search->limits.multipv = settings.multipv;
+    // An analysis sees the position at full strength.
+    if (!uci_settings.analyse_mode && !s->go.infinite) strength_limit(&search->limits);
     const SearchHooks others = search->hooks;
     search->hooks = {s, uci_poll, uci_iteration};
     s->last_info_ms = now;

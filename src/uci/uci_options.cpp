@@ -48,6 +48,8 @@ static const UciOption UCI_OPTIONS[] = {
     {UCI_PONDER, 0, "Ponder"},
     {UCI_ANALYSE_MODE, 0, "UCI_AnalyseMode"},
     {UCI_CHESS960, 0, "UCI_Chess960"},
+    {UCI_SHARED, OPT_LIMIT_STRENGTH, nullptr},
+    {UCI_SHARED, OPT_ELO, nullptr},
 };
 
 // The largest table a build can address: 64 GB, or under 2 GB in a 32-bit build.

@@ -14,7 +14,8 @@
 
 // Only xboard mode ponders, and only when told to.
 static bool pondering_allowed(const Chess* chess) {
-    return chess->ponder && chess->protocol == PROTO_XBOARD && !chess->analyze;
+    // A weakened level's budget is its strength: thinking on the opponent's time would lift it.
+    return chess->ponder && chess->protocol == PROTO_XBOARD && !chess->analyze && !settings.limit_strength;
 }
 
 // What the hooks of one ponder search share.

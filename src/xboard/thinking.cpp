@@ -8,6 +8,7 @@
 #include "notation/notation.h"
 #include "search/hash.h"
 #include "syzygy/syzygy.h"
+#include "search/strength.h"
 
 // Safety margin kept on the real clock.
 constexpr int64_t CLOCK_RESERVE_MS = 800;
@@ -85,6 +86,7 @@ SearchLimits game_search_limits(const Chess* chess, int64_t now, Move stop_move)
         const ClockState clock = clock_state(chess);
         limits.infinite = false;
         time_limits(&clock, now, &limits.soft_limit, &limits.hard_limit);
+        strength_limit(&limits);
     }
     return limits;
 }

@@ -25,7 +25,7 @@ TEST(UciHandshake, IdentifiesItselfAndListsTheOptions) {
 
 TEST(UciHandshake, OptionsStartFromTheConfiguration) {
     UciEngine uci("hash = 8\nbookmode = off\nthreads = 3\negbb_load_type = smart\negbb_5men = on\n"
-                  "egbb_cache = 32\negbb_path = /nowhere/egbb\n");
+                  "egbb_cache = 32\negbb_path = /nowhere/egbb\nlimit_strength = on\nelo = 1700\n");
     UciOptionsShown shown;
     shown.hash_mb = 8;
     shown.own_book = false;
@@ -34,6 +34,8 @@ TEST(UciHandshake, OptionsStartFromTheConfiguration) {
     shown.five_men = true;
     shown.cache_mb = 32;
     shown.egbb_path = "/nowhere/egbb/";
+    shown.limit_strength = true;
+    shown.elo = 1700;
     EXPECT_EQ(uci.handshake, "White(1): \n" + UCI_ID + uci_option_lines(shown) + "uciok\n");
     EXPECT_EQ(uci.quit().status, 0);
 }
@@ -52,6 +54,8 @@ TEST(UciSetoption, ChangesEveryOption) {
              "setoption name move overhead value 250\n"
              "setoption name Ponder value true\n"
              "setoption name UCI_AnalyseMode value TRUE\n"
+             "setoption name uci_limitstrength value true\n"
+             "setoption name UCI_Elo value 2000\n"
              "setoption name Clear Hash\n");
     EXPECT_EQ(uci.sync(), "");
     uci.send("uci\n");
@@ -67,6 +71,8 @@ TEST(UciSetoption, ChangesEveryOption) {
     shown.move_overhead = 250;
     shown.ponder = true;
     shown.analyse = true;
+    shown.limit_strength = true;
+    shown.elo = 2000;
     EXPECT_EQ(uci.engine->read_until("uciok\n"), UCI_ID + uci_option_lines(shown) + "uciok\n");
     const EngineResult r = uci.quit();
     EXPECT_EQ(r.status, 0);
@@ -94,6 +100,11 @@ TEST(UciSetoption, RefusesBadValuesAndUnknownNames) {
         {"setoption name UCI_AnalyseMode", "info string Option UCI_AnalyseMode needs a value\n"},
         {"setoption name Clear Hash value now", "info string Bad value for option Clear Hash: now\n"},
         {"setoption name UCI_Chess960 value 1", "info string Bad value for option UCI_Chess960: 1\n"},
+        {"setoption name UCI_LimitStrength value on", "info string Bad value for option UCI_LimitStrength: on\n"},
+        {"setoption name UCI_Elo value 1349", "info string Bad value for option UCI_Elo: 1349\n"},
+        {"setoption name UCI_Elo value 2001", "info string Bad value for option UCI_Elo: 2001\n"},
+        {"setoption name UCI_Elo value 1500.5", "info string Bad value for option UCI_Elo: 1500.5\n"},
+        {"setoption name UCI_Elo", "info string Option UCI_Elo needs a value\n"},
         // Some adapters send options of their own.
         {"setoption name UCI_Opponent value none 2800 computer Peer", "info string Unknown option: UCI_Opponent\n"},
         {"setoption name Threads value 0", "info string Bad value for option Threads: 0\n"},

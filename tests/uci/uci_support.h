@@ -29,6 +29,8 @@ struct UciOptionsShown {
     std::string syzygy_path = "<empty>";
     bool ponder = false;
     bool analyse = false;
+    bool limit_strength = false;
+    int elo = 1350;
 };
 
 inline std::string uci_option_lines(const UciOptionsShown& v) {
@@ -60,7 +62,9 @@ inline std::string uci_option_lines(const UciOptionsShown& v) {
            "option name Move Overhead type spin default " + std::to_string(v.move_overhead) + " min 0 max 5000\n" +
            "option name Ponder type check default " + check(v.ponder) + "\n" +
            "option name UCI_AnalyseMode type check default " + check(v.analyse) + "\n" +
-           "option name UCI_Chess960 type check default false\n";
+           "option name UCI_Chess960 type check default false\n" +
+           "option name UCI_LimitStrength type check default " + check(v.limit_strength) + "\n" +
+           "option name UCI_Elo type spin default " + std::to_string(v.elo) + " min 1350 max 2000\n";
 }
 
 inline const std::string UCI_ID = "id name Brindle 1.0\nid author the Brindle developers\n";

@@ -70,6 +70,8 @@ struct OptionsShown {
     int multipv = 1;
     std::string book_file = "";
     int best_move = 0;
+    int limit_strength = 0;
+    int elo = 1350;
 };
 
 // A combo's choices with the one in force marked.
@@ -111,7 +113,9 @@ inline std::string option_features(const OptionsShown& v) {
            line("MultiPV -spin " + std::to_string(v.multipv) + " 1 256") +
            line("Clear Hash -button") +
            line("BookFile -file " + v.book_file) +
-           line("BookBestMove -check " + std::to_string(v.best_move)) + syzygy_option_features();
+           line("BookBestMove -check " + std::to_string(v.best_move)) + syzygy_option_features() +
+           line("UCI_LimitStrength -check " + std::to_string(v.limit_strength)) +
+           line("UCI_Elo -spin " + std::to_string(v.elo) + " 1350 2000");
 }
 
 // The same under the default settings, with `threads` perft threads.

@@ -46,6 +46,10 @@ TEST(GuiOptions, LinesShowTheSettingsInForce) {
         {"a disk book",
          "bookmode = disk\nlearn = off\nthreads = 3\negbb_load_type = none\nsearch_threads = 6\nmultipv = 4\n", true,
          {"disk", 0, 0, "none", 0, 4, 3, 6, 4}},
+        {"a level", "threads = 2\nlimit_strength = on\nelo = 1900\n", false,
+         {"mem", 1, 0, "off", 0, 4, 2, 1, 1, "", 0, 1, 1900}},
+        // an Elo off the scale is refused: the default stays
+        {"an Elo off the scale", "threads = 2\nelo = 2500\n", false, {"mem", 1, 0, "off", 0, 4, 2, 1, 1, "", 0, 0, 1350}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

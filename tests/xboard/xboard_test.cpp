@@ -278,6 +278,15 @@ TEST_F(Xboard, CommandTable) {
         {"button with a value", nullptr, {}, "option Clear Hash=1", "Error (bad option value): Clear Hash=1\n", nullptr},
         {"spin above the search thread range", nullptr, {}, "option Search Threads=257",
          "Error (bad option value): Search Threads=257\n", nullptr},
+        {"Elo below the scale", nullptr, {}, "option UCI_Elo=1349", "Error (bad option value): UCI_Elo=1349\n", nullptr},
+        {"Elo above the scale", nullptr, {}, "option UCI_Elo=2001", "Error (bad option value): UCI_Elo=2001\n", nullptr},
+        {"strength limit takes 0 or 1", nullptr, {}, "option UCI_LimitStrength=true",
+         "Error (bad option value): UCI_LimitStrength=true\n", nullptr},
+        {"strength limit and Elo", nullptr, {"option UCI_LimitStrength=1"}, "option UCI_Elo=1800", "",
+         [](const Chess&, const LineRun&) {
+             EXPECT_EQ(settings.limit_strength, 1);
+             EXPECT_EQ(settings.elo, 1800);
+         }},
 
         // cores sets the search threads as the option does; the last of the two wins
         {"cores", nullptr, {}, "cores 4", "",
