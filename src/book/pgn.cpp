@@ -101,9 +101,11 @@ static void tag_value(const char* line, char* value) {
 // current section has already had, starts the next game. Returns the result code of a Result
 // tag, else -1. A line too long to hold is reported and its value dropped: only its name still
 // counts, so that a game whose FEN was lost is not replayed from the initial position.
-// The names a Variant tag gives standard chess; the book holds nothing else.
+// The names a Variant tag gives standard chess; the book holds nothing else. Some servers name
+// a standard game from a set-up position "From Position".
 static bool is_standard_variant(const char* name) {
-    return !name[0] || !strcasecmp(name, "standard") || !strcasecmp(name, "normal") || !strcasecmp(name, "chess");
+    return !name[0] || !strcasecmp(name, "standard") || !strcasecmp(name, "normal") || !strcasecmp(name, "chess") ||
+           !strcasecmp(name, "from position");
 }
 
 static int read_tag(PgnReader* r, const char* line, int length) {

@@ -398,9 +398,10 @@ TEST(BookEngine, ReadPgnCountsTheGamesCutShortOrSkipped) {
          "4 new positions were stored in the book.\n1 game was cut short at an unreadable move.\n"
          "2 games were skipped: their FEN could not be read, or they are no standard chess games.\n"},
         {"a FEN past move 511", "readpgn late.pgn", "1 new positions were stored in the book.\n"},
-        // A game of another variant is skipped whatever its start; standard chess by name is read.
+        // A game of another variant is skipped whatever its start; standard chess by name (also a
+        // server's "From Position") is read.
         {"variants", "readpgn variants.pgn",
-         "2 new positions were stored in the book.\n"
+         "4 new positions were stored in the book.\n"
          "2 games were skipped: their FEN could not be read, or they are no standard chess games.\n"},
         {"over a list", "readpgnlist list.txt",
          "4 new positions were stored in the book.\n4 games were cut short at an unreadable move.\n"
@@ -414,7 +415,9 @@ TEST(BookEngine, ReadPgnCountsTheGamesCutShortOrSkipped) {
         "[Variant \"Chess960\"]\n[Result \"1-0\"]\n\n1. e4 e5 1-0\n\n"
         "[Result \"0-1\"]\n[Variant \"fischerandom\"]\n[SetUp \"1\"]\n"
         "[FEN \"rk6/8/8/8/8/8/8/RK6 w Qq - 0 1\"]\n\n1. O-O-O O-O-O 0-1\n\n"
-        "[Result \"1-0\"]\n[Variant \"Standard\"]\n\n1. d4 d5 1-0\n\n";
+        "[Result \"1-0\"]\n[Variant \"Standard\"]\n\n1. d4 d5 1-0\n\n"
+        "[Result \"0-1\"]\n[Variant \"From Position\"]\n[SetUp \"1\"]\n"
+        "[FEN \"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\"]\n\n1... c5 2. Nf3 0-1\n\n";
     const std::string late = "[Result \"1-0\"]\n[FEN \"4k3/8/8/8/8/8/8/4K2R w K - 100 600\"]\n\n600. Rh8+ 1-0\n\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

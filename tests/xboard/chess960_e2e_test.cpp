@@ -87,6 +87,14 @@ TEST(Chess960Uci, KingTakesRookInAndOut) {
     const std::string out = uci.until_bestmove();
     EXPECT_NE(out.find(" pv g1h1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("bestmove g1h1"), std::string::npos) << out;
+    // Shredder letters in, X-FEN out from d: KQkq for the outermost rooks, a file for the inner
+    // b1 rook; go perft names its castling (O-O-O) as the king taking that rook, and O-O through
+    // the attacked g1 is no move.
+    uci.send("position fen 1r2k1r1/8/8/8/8/8/8/RR2K2R w BHbg - 0 1\nd\ngo perft 1\n");
+    const std::string shown = uci.engine->read_until("Nodes searched: 31\n\n");
+    EXPECT_NE(shown.find("Fen: 1r2k1r1/8/8/8/8/8/8/RR2K2R w KBkq - 0 1\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("e1b1: 1\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("e1h1"), std::string::npos) << shown;
     // Off again: the standard forms, and a standard FEN reads as always.
     uci.send("setoption name UCI_Chess960 value false\nposition startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1\n");
     EXPECT_EQ(uci.sync(), "");
