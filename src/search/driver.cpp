@@ -21,14 +21,19 @@ static int child_depth(Move m, int depth) {
     return depth - 1;
 }
 
-// The root searches only the moves the limits name; a list that names no legal move is ignored.
-static void filter_root_moves(MoveList* list, const SearchLimits* limits) {
-    const int count = std::min(limits->root_count, MAX_NMOVES);
+// Only the moves of a list; a list that names no legal move is ignored.
+static void keep_moves(MoveList* list, const Move* moves, int count) {
+    count = std::min(count, MAX_NMOVES);
+    if (count <= 0) return;
     int kept = 0;
     for (int i = 0; i < list->count; i++)
-        if (std::find(limits->root_moves, limits->root_moves + count, list->move[i]) != limits->root_moves + count)
-            list->move[kept++] = list->move[i];
+        if (std::find(moves, moves + count, list->move[i]) != moves + count) list->move[kept++] = list->move[i];
     if (kept > 0) list->count = kept;
+}
+
+// The root searches only the moves the limits name.
+static void filter_root_moves(MoveList* list, const SearchLimits* limits) {
+    keep_moves(list, limits->root_moves, limits->root_count);
 }
 
 // When the tables know the root, the search (and the helpers, which copy the limits) takes only
@@ -253,13 +258,37 @@ static void set_line(RootLine* line, const Iteration* it, const PvLine* pv) {
     line->move = it->best_move;
     line->score = it->best;
     line->depth = it->depth;
+    line->kept = true;
     line->pv = *pv;
 }
 
-// The lines an iteration looks for: MultiPV, as many as the root has moves; one for a helper.
-static int lines_wanted(const SearchContext* s, const Iteration* it) {
-    if (!s->lines) return 1;
-    return std::clamp(std::min(s->limits.multipv, it->list.count), 1, MAX_SEARCH_LINES);
+// The root moves the lines may take: those of the limits, and when the tables ranked the root,
+// after them the others the front end asked for (`other` set then). No line's move among them.
+static void line_moves(SearchContext* s, int lines_before, MoveList* list, bool other) {
+    gen_moves(&s->board, list);
+    if (other) keep_moves(list, s->lines->asked, s->lines->asked_count);
+    else filter_root_moves(list, &s->limits);
+    int kept = 0;
+    for (int i = 0; i < list->count; i++) {
+        const Move m = list->move[i];
+        bool taken = false;
+        for (int j = 0; j < lines_before && !taken; j++) taken = s->lines->work[j].move == m;
+        if (!taken) list->move[kept++] = m;
+    }
+    list->count = kept;
+}
+
+// The lines an iteration looks for: MultiPV, as many as the root has moves (all those asked
+// for, also when the tables ranked it); one for a helper.
+static int lines_wanted(SearchContext* s, const Iteration* it) {
+    if (!s->lines || s->limits.multipv < 2) return 1;
+    int moves = it->list.count;
+    if (s->root_tb_score != VAL_NONE) {
+        MoveList all;
+        line_moves(s, 0, &all, true);
+        moves = all.count;
+    }
+    return std::clamp(std::min(s->limits.multipv, moves), 1, MAX_SEARCH_LINES);
 }
 
 // The lines after the first of an iteration whose first line is done (in lines->work[0]): each
@@ -276,16 +305,14 @@ static int search_more_lines(SearchContext* s, Iteration* it) {
         next.depth = it->depth;
         next.best = -MATE_SCORE;
         next.searched = 0;
-        gen_moves(&s->board, &next.list);
-        if (s->limits.root_count > 0) filter_root_moves(&next.list, &s->limits);
-        int kept = 0;
-        for (int i = 0; i < next.list.count; i++) {
-            const Move m = next.list.move[i];
-            bool taken = false;
-            for (int j = 0; j < k && !taken; j++) taken = lines->work[j].move == m;
-            if (!taken) next.list.move[kept++] = m;
+        // The moves that keep the tables' result first, then the others.
+        bool kept_moves = true;
+        line_moves(s, k, &next.list, false);
+        if (next.list.count == 0 && s->root_tb_score != VAL_NONE) {
+            kept_moves = false;
+            line_moves(s, k, &next.list, true);
         }
-        next.list.count = kept;
+        const int kept = next.list.count;
         if (kept == 0) break;
         // The move the last depth found for this line first, when no line before has taken it.
         Move first = NULLMOVE;
@@ -301,10 +328,13 @@ static int search_more_lines(SearchContext* s, Iteration* it) {
         line->move = next.best_move;
         line->score = next.best;
         line->depth = next.depth;
+        line->kept = kept_moves;
     }
-    // Each line's score is exact, and a later line may have come out above an earlier one.
-    std::stable_sort(lines->work, lines->work + count,
-                     [](const RootLine& a, const RootLine& b) { return a.score > b.score; });
+    // Each line's score is exact, and a later line may have come out above an earlier one; the
+    // moves that keep the tables' result stay above the others.
+    std::stable_sort(lines->work, lines->work + count, [](const RootLine& a, const RootLine& b) {
+        return a.kept != b.kept ? a.kept : a.score > b.score;
+    });
     it->best = lines->work[0].score;
     it->best_move = lines->work[0].move;
     s->sd.pv = lines->work[0].pv;
@@ -342,7 +372,8 @@ static void completed_iteration(SearchContext* s, const Board* root, bool helper
         for (int k = 0; k < count; k++) {
             const RootLine* line = count > 1 ? &lines->line[k] : nullptr;
             const IterationInfo info = {root,    it->depth, sd->seldepth,
-                                        shown_score(s, line ? line->score : it->best),
+                                        line && !line->kept ? line->score
+                                                            : shown_score(s, line ? line->score : it->best),
                                         elapsed, nodes,     sd->tbhits,
                                         line ? &line->pv : &sd->pv,
                                         k + 1,   multipv};
@@ -411,6 +442,10 @@ int search_root(SearchContext* s, const Board* root) {
     Move asked_moves[MAX_NMOVES];
     int asked_count = 0;
     const bool ranked = rank_tablebase_root(s, root, asked_moves, &asked_count);
+    if (ranked && s->lines) {
+        s->lines->asked_count = asked_count;
+        std::copy(asked_moves, asked_moves + MAX_NMOVES, s->lines->asked);
+    }
     const bool helpers = start_helpers(s, root);
     RootResult result;
     iterative_deepening(s, root, helpers, &result);

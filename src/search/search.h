@@ -86,6 +86,7 @@ struct RootLine {
     Move move;
     int score;
     int depth;
+    bool kept;  // a move that keeps the Syzygy tables' result (every move when they rank none)
     PvLine pv;
 };
 
@@ -95,6 +96,10 @@ struct RootLines {
     int depth;
     RootLine line[MAX_SEARCH_LINES];
     RootLine work[MAX_SEARCH_LINES];  // the depth in progress
+    // When the tables ranked the root: the front end's root moves (0: all), whose others the
+    // lines after the kept moves are taken from.
+    int asked_count;
+    Move asked[MAX_NMOVES];
 };
 
 // The search's own state: its board, its counters, what it was asked and whom it tells.

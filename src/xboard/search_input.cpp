@@ -45,7 +45,8 @@ int console_xboard_poll(void* chess, SearchLimits* limits) {
     if (!input_line_waiting()) return POLL_CONTINUE;
     const int action = handle_search_input(static_cast<Chess*>(chess));
     // An option read meanwhile may have changed the line count: the next iteration shows it.
-    limits->multipv = settings.multipv;
+    // The console's bench and tests search one line, whatever is typed during them.
+    if (!input_in_job()) limits->multipv = settings.multipv;
     switch (action) {
     case ACTION_MOVE_NOW:
         return POLL_MOVE_NOW;

@@ -71,6 +71,27 @@ TEST(Bench, OutputAndCountsOfAFreshProcess) {
                                          "\nQuiescence nodes searched: " + BENCH_QUIESCENCE_NODES);
 }
 
+// Several analysis lines are configured, and a command that prints is typed during the run:
+// the benchmark still searches one line and gives the signature.
+TEST(Bench, OneLineWhateverIsTypedMeanwhile) {
+#ifdef BRINDLE_SANITIZED
+    GTEST_SKIP() << "the benchmark runs in the Release builds";
+#endif
+    ScratchDir dir;
+    dir.write("brindle.conf", "multipv = 4\n");
+    EngineProcess engine(dir.path());
+    engine.send("bench\n");
+    std::string out = engine.read_until("  4% [", 120000);
+    ASSERT_NE(out, "");
+    engine.send("printkey\n");
+    out += engine.read_until("Hash table hit rate", 120000);
+    engine.send("quit\n");
+    EXPECT_EQ(engine.wait(120000).status, 0);
+    EXPECT_NE(out.find("Hash key: "), std::string::npos) << out;
+    EXPECT_EQ(bench_counts(out), std::string("Main nodes searched: ") + BENCH_MAIN_NODES +
+                                     "\nQuiescence nodes searched: " + BENCH_QUIESCENCE_NODES);
+}
+
 // The table is kept between runs, so a second run in the same process searches differently.
 TEST(Bench, SecondRunInTheSameProcessSearchesDifferently) {
 #ifdef BRINDLE_SANITIZED

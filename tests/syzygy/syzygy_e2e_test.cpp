@@ -156,6 +156,51 @@ TEST(SyzygyRoot, SearchmovesNarrowTheTablesChoice) {
     uci.quit();
 }
 
+// Several lines: the moves that keep the tables' result first, with its score, then the others
+// the tables dropped, with their own scores; as many lines as moves, within searchmoves.
+TEST(SyzygyRoot, MultiPvShowsTheMovesTheTablesDrop) {
+    UciEngine uci;
+    with_tables(&uci);
+    // Kxc1 draws; Kb3, Kd2 and Kd3 leave the rook and lose.
+    const std::string position = "position fen 8/8/8/8/8/8/2k5/K1R5 b - - 0 1\n";
+    struct Case {
+        const char* multipv;
+        const char* go;
+        size_t lines;
+        std::set<std::string> moves;
+    };
+    const Case cases[] = {
+        {"3", "go depth 3", 3, {"c2c1", "c2b3", "c2d2", "c2d3"}},
+        {"8", "go depth 3", 4, {"c2c1", "c2b3", "c2d2", "c2d3"}},
+        {"3", "go depth 3 searchmoves c2c1 c2d3", 2, {"c2c1", "c2d3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.multipv) + " " + c.go);
+        uci.send(std::string("setoption name MultiPV value ") + c.multipv + "\n" + position + c.go + "\n");
+        const std::string out = uci.until_bestmove();
+        const std::vector<InfoLine> infos = info_lines(out);
+        ASSERT_EQ(infos.size(), 3 * c.lines) << out;
+        for (size_t d = 0; d < 3; d++) {
+            std::set<std::string> firsts;
+            for (size_t k = 0; k < c.lines; k++) {
+                const InfoLine& line = infos[d * c.lines + k];
+                ASSERT_FALSE(line.pv.empty()) << out;
+                firsts.insert(line.pv[0]);
+                if (k == 0) {
+                    EXPECT_EQ(line.pv[0], "c2c1") << out;
+                    EXPECT_EQ(line.score, "cp 0") << out;
+                } else {
+                    EXPECT_TRUE(line.score.rfind("cp -", 0) == 0 || line.score.rfind("mate -", 0) == 0) << out;
+                }
+            }
+            EXPECT_EQ(firsts.size(), c.lines) << out;
+            for (const std::string& m : firsts) EXPECT_TRUE(c.moves.count(m)) << m;
+        }
+        EXPECT_EQ(outcome_of(out).move, "c2c1");
+    }
+    uci.quit();
+}
+
 // A 5-men position is not in the tables, but its captures lead into them.
 TEST(SyzygySearch, FiveMenSearchReachesTheTables) {
     const std::string go = "position fen 8/8/8/3k4/3r4/8/3RK3/4N3 w - - 0 1\ngo depth 6\n";
