@@ -117,14 +117,14 @@ ClockState go_clock(const GoArgs* go, int color, int overhead_ms, bool after_boo
     return clock;
 }
 
-// A long game settles where a move spends about the increment. Spending all of it while little
-// time is left drifts the clock down to the overhead; spending at most a thirtieth of the time
-// left, though never below a third of the increment, keeps some thirty increments back.
+// A long game settles where a move spends about the increment. Spending all of it however little
+// is left drifts the clock down to the overhead; spending at most a thirtieth of the time left
+// (never below a third of the increment) settles it near eighteen increments.
 constexpr int64_t INCREMENT_RESERVE = 30;
 
-// The limits of a timed go: movetime as go_clock gives it; a clock as time_limits allots it, with
-// the increment's share above, and the soft limit capped at a third, the hard at half of the time
-// left less the overhead.
+// The limits of a timed go: movetime as go_clock gives it; a clock as time_limits allots it, but
+// with the increment held back as above and no move taking more than a third of the time left
+// (soft) or running past half of it (hard), however few moves are to go.
 static void uci_time_plan(const GoArgs* go, int color, int overhead_ms, bool after_book, int64_t now,
                           int64_t* soft_limit, int64_t* hard_limit) {
     ClockState clock = go_clock(go, color, overhead_ms, after_book, now);
@@ -132,11 +132,10 @@ static void uci_time_plan(const GoArgs* go, int color, int overhead_ms, bool aft
         time_limits(&clock, now, soft_limit, hard_limit);
         return;
     }
-    const int64_t left = go->time[color] >= 0 ? std::min(go->time[color], TIME_CAP_MS) - overhead_ms : 0;
-    const int64_t available = std::max<int64_t>(left, 0);
+    BR_ASSERT(go->time[color] >= 0);
+    const int64_t available = std::max<int64_t>(std::min(go->time[color], TIME_CAP_MS) - overhead_ms, 0);
     clock.increment = int(std::clamp<int64_t>(available / INCREMENT_RESERVE, clock.increment / 3, clock.increment));
     time_limits(&clock, now, soft_limit, hard_limit);
-    // One move, however few moves are to go, never spends more than half of what is left.
     *soft_limit = std::min(*soft_limit, now + available / 3);
     *hard_limit = std::min(*hard_limit, now + available / 2);
 }
