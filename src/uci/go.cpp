@@ -123,6 +123,29 @@ ClockState go_clock(const GoArgs* go, int color, int overhead_ms, bool after_boo
     return clock;
 }
 
+// A long game settles where a move spends about the increment. Spending all of it however little
+// is left drifts the clock down to the overhead; spending at most a thirtieth of the time left
+// (never below a third of the increment) settles it near eighteen increments.
+constexpr int64_t INCREMENT_RESERVE = 30;
+
+// The limits of a timed go: movetime as go_clock gives it; a clock as time_limits allots it, but
+// with the increment held back as above and no move taking more than a third of the time left
+// (soft) or running past half of it (hard), however few moves are to go.
+static void uci_time_plan(const GoArgs* go, int color, int overhead_ms, bool after_book, int64_t now,
+                          int64_t* soft_limit, int64_t* hard_limit) {
+    ClockState clock = go_clock(go, color, overhead_ms, after_book, now);
+    if (go->movetime >= 0) {
+        time_limits(&clock, now, soft_limit, hard_limit);
+        return;
+    }
+    BR_ASSERT(go->time[color] >= 0);
+    const int64_t available = std::max<int64_t>(std::min(go->time[color], TIME_CAP_MS) - overhead_ms, 0);
+    clock.increment = int(std::clamp<int64_t>(available / INCREMENT_RESERVE, clock.increment / 3, clock.increment));
+    time_limits(&clock, now, soft_limit, hard_limit);
+    *soft_limit = std::min(*soft_limit, now + available / 3);
+    *hard_limit = std::min(*hard_limit, now + available / 2);
+}
+
 SearchLimits go_limits(const GoArgs* go, int color, int overhead_ms, bool after_book,
                        int default_depth, int64_t now) {
     SearchLimits limits = unlimited_search(go->depth > 0 ? go->depth : default_depth);
@@ -131,9 +154,8 @@ SearchLimits go_limits(const GoArgs* go, int color, int overhead_ms, bool after_
     limits.root_count = go->root_count;
     std::copy(go->root_moves, go->root_moves + go->root_count, limits.root_moves);
     if (go_is_timed(go, color)) {
-        const ClockState clock = go_clock(go, color, overhead_ms, after_book, now);
         limits.infinite = false;
-        time_limits(&clock, now, &limits.soft_limit, &limits.hard_limit);
+        uci_time_plan(go, color, overhead_ms, after_book, now, &limits.soft_limit, &limits.hard_limit);
     }
     return limits;
 }

@@ -39,8 +39,10 @@ bool read_value(const char* word, int64_t* value);
 // now + M - overhead, at least 1 ms.
 ClockState go_clock(const GoArgs* go, int color, int overhead_ms, bool after_book, int64_t now);
 
-// The limits of the search of go for `color` to move, started at `now`: timed as go_clock says,
-// or without a clock (infinite and ponder, and a go with no time for this side). The depth is
-// the given one, else `default_depth`.
+// The limits of the search of go for `color` to move, started at `now`: timed by the clock of
+// go_clock (movetime as it says; a clock with the increment spent in full only while thirty of
+// them are left, the soft limit at most a third and the hard limit at most half of the time left
+// less the overhead), or without a clock (infinite and ponder, and a go with no time for this
+// side). The depth is the given one, else `default_depth`.
 SearchLimits go_limits(const GoArgs* go, int color, int overhead_ms, bool after_book,
                        int default_depth, int64_t now);

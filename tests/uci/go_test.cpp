@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "shell/game_support.h"
 #include "shell/lines.h"
 #include "uci/go.h"
+#include "uci/uci_support.h"
 #include "xboard/thinking.h"
 #include "xboard/xboard.h"
 
@@ -99,7 +101,9 @@ TEST(GoWords, FillTheirFields) {
 }
 
 // The limits for the clock words, at the time NOW: the xboard allotment with Move Overhead as
-// the reserve kept on the clock.
+// the reserve kept on the clock, but the increment spent in full only while the clock holds 30
+// of them (at least a third of it), and the soft limit at most a third, the hard limit at most
+// half of the time left less the overhead.
 TEST(GoLimits, FollowTheClock) {
     struct Case {
         const char* words;
@@ -110,18 +114,27 @@ TEST(GoLimits, FollowTheClock) {
         int64_t soft, hard;  // after NOW
     };
     const std::vector<Case> cases = {
-        // share = (60000 - 800) / 45 = 1315, the xboard case of a minute and 2 s a move
-        {"wtime 60000 btime 50000 winc 2000 binc 1000", WHITE, 800, false, false, 3315, 9890},
-        // Black's clock: (50000 - 100) / 45 = 1108
+        // share = (60000 - 800) / 45 = 1315; 59200 / 30 = 1973 of the 2 s increment
+        {"wtime 60000 btime 50000 winc 2000 binc 1000", WHITE, 800, false, false, 3288, 9863},
+        // Black's clock: (50000 - 100) / 45 = 1108, and the whole increment
         {"wtime 60000 btime 50000 winc 2000 binc 1000", BLACK, 100, false, false, 2108, 7648},
+        {"wtime 60000 winc 0", WHITE, 100, false, false, 1331, 7986},
+        {"wtime 10000 winc 100", WHITE, 100, false, false, 320, 1420},
         // 40 moves to go: 299900 / 40 = 7497
         {"wtime 300000 btime 300000 movestogo 40", WHITE, 100, false, false, 7497, 44982},
-        {"wtime 60000 movestogo 1", WHITE, 100, false, false, 59900, 59900},
+        // Few moves to go: the caps, 59900 / 3 and 59900 / 2
+        {"wtime 60000 movestogo 1", WHITE, 100, false, false, 19966, 29950},
+        {"wtime 10000 movestogo 2", WHITE, 100, false, false, 3300, 4950},
+        {"wtime 10000 movestogo 5", WHITE, 100, false, false, 1980, 4950},
         // The first search after the book spends twice the share.
         {"wtime 60000", WHITE, 100, true, false, 2662, 15972},
-        // Little time left: the hard limit is the reserve.
-        {"wtime 500 winc 2000", WHITE, 100, false, false, 2008, 400},
-        {"wtime 0 winc 100", WHITE, 100, false, false, 98, -100},
+        // An increment as large as the clock: 42 + 666 capped at 1900 / 3, hard 252 + 666.
+        {"wtime 2000 winc 2000", WHITE, 100, false, false, 633, 918},
+        // Low on a short clock: 1400 / 30 = 46 of the increment.
+        {"wtime 1500 winc 100", WHITE, 100, false, false, 77, 232},
+        // Little time left: the caps, then the reserve.
+        {"wtime 500 winc 2000", WHITE, 100, false, false, 133, 200},
+        {"wtime 0 winc 100", WHITE, 100, false, false, 0, -100},
         {"wtime -20 btime 1000", WHITE, 0, false, false, 0, 0},
         // movetime: both limits, less the overhead, at least 1 ms; it outweighs the clock.
         {"movetime 1000", WHITE, 200, false, false, 800, 800},
@@ -147,6 +160,66 @@ TEST(GoLimits, FollowTheClock) {
         } else {
             EXPECT_EQ(limits.soft_limit - NOW, c.soft);
             EXPECT_EQ(limits.hard_limit - NOW, c.hard);
+        }
+    }
+}
+
+// Where the clock holds thirty increments, the plan is the allotment xboard clocks get
+// (time_limits on go_clock) to within 1%, lowered only to the caps: a third and half of the time
+// left less the overhead.
+TEST(GoLimits, KeepTheSharedAllotmentUnderTheCaps) {
+    struct Case {
+        const char* words;
+        int64_t left;  // wtime less the overhead of 100
+    };
+    const Case cases[] = {
+        {"wtime 60000 winc 0", 59900},          {"wtime 600000 winc 0", 599900},
+        {"wtime 180000 winc 2000", 179900},     {"wtime 60000 winc 1000", 59900},
+        {"wtime 10000 winc 100", 9900},         {"wtime 300000 movestogo 40", 299900},
+        {"wtime 60000 movestogo 20", 59900},    {"wtime 30000 movestogo 10", 29900},
+        {"wtime 120000 winc 1000 movestogo 5", 119900}, {"wtime 30000 movestogo 2", 29900},
+        {"wtime 5000 movestogo 1", 4900},
+    };
+    auto game = game_from_fen(START);
+    for (const Case& c : cases) {
+        for (const bool after_book : {false, true}) {
+            SCOPED_TRACE(std::string(c.words) + (after_book ? ", after the book" : ""));
+            const GoArgs go = parse(&game->board, c.words);
+            const ClockState clock = go_clock(&go, WHITE, 100, after_book, NOW);
+            int64_t soft, hard;
+            time_limits(&clock, NOW, &soft, &hard);
+            soft = std::min(soft - NOW, c.left / 3);
+            hard = std::min(hard - NOW, c.left / 2);
+            const SearchLimits limits = go_limits(&go, WHITE, 100, after_book, 64, NOW);
+            EXPECT_NEAR(double(limits.soft_limit - NOW), double(soft), 0.01 * double(soft));
+            EXPECT_NEAR(double(limits.hard_limit - NOW), double(hard), 0.01 * double(hard));
+        }
+    }
+}
+
+// A game played move after move on the plan, each move taking its soft limit, or its hard limit:
+// the clock settles well above Move Overhead instead of sinking to it, and never runs out.
+TEST(GoLimits, KeepAReserveThroughALongGame) {
+    struct Case {
+        int64_t base, inc;
+        int64_t lowest_on_soft;  // the clock's floor once the game is long
+    };
+    const Case cases[] = {{10000, 100, 1000}, {1000, 10, 200}, {2000, 2000, 2000}, {60000, 600, 6000}};
+    auto game = game_from_fen(START);
+    for (const Case& c : cases) {
+        for (const bool on_hard : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.base) + "+" + std::to_string(c.inc) + (on_hard ? " on the hard limit" : ""));
+            int64_t clock = c.base, lowest = INT64_MAX;
+            for (int move = 0; move < 300; move++) {
+                const GoArgs go = parse(&game->board, "wtime " + std::to_string(clock) + " winc " +
+                                                          std::to_string(c.inc));
+                const SearchLimits limits = go_limits(&go, WHITE, 100, false, 64, NOW);
+                const int64_t spent = std::max<int64_t>((on_hard ? limits.hard_limit : limits.soft_limit) - NOW, 0);
+                ASSERT_LE(spent, (clock - 100) / 2);
+                clock += c.inc - spent;
+                lowest = std::min(lowest, clock);
+            }
+            EXPECT_GT(lowest, on_hard ? 100 + c.inc : c.lowest_on_soft);
         }
     }
 }
@@ -184,6 +257,21 @@ TEST(GoLimits, MovetimeMatchesXboardSt) {
     EXPECT_FALSE(limits.infinite || xboard.infinite);
     EXPECT_EQ(limits.soft_limit, xboard.soft_limit);
     EXPECT_EQ(limits.hard_limit, xboard.hard_limit);
+}
+
+// Over the pipes: with an increment as large as the clock the engine answers in about a third of
+// its 6 s (hard limit 2.8 s), where spending the whole increment took 5.9 s.
+TEST(UciClock, AnIncrementAsLargeAsTheClockKeepsAReserve) {
+    UciEngine uci;
+    uci.send("setoption name OwnBook value false\nposition startpos\n");
+    uci.sync();
+    const auto start = std::chrono::steady_clock::now();
+    uci.send("go wtime 6000 btime 6000 winc 6000 binc 6000\n");
+    const std::string out = uci.until_bestmove();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_NE(out, "");
+    EXPECT_LT(elapsed, std::chrono::milliseconds(4500)) << out;
+    EXPECT_EQ(uci.quit().status, 0);
 }
 
 }  // namespace
