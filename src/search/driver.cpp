@@ -306,13 +306,14 @@ static void completed_iteration(SearchContext* s, const Board* root, bool helper
     }
     if (s->hooks.iteration) {
         const uint64_t nodes = sd->nodes + sd->qnodes + (helpers ? helper_nodes() : 0);
+        const uint64_t tbhits = sd->tbhits + (helpers ? helper_tbhits() : 0);
         const int64_t elapsed = get_ms() - sd->start_time;
         const int multipv = std::max(1, s->limits.multipv);
         for (int k = 0; k < count; k++) {
             const RootLine* line = count > 1 ? &lines->line[k] : nullptr;
             const IterationInfo info = {root,    it->depth, sd->seldepth,
                                         shown_score(s, line ? line->score : it->best),
-                                        elapsed, nodes,     sd->tbhits,
+                                        elapsed, nodes,     tbhits,
                                         line ? &line->pv : &sd->pv,
                                         k + 1,   multipv};
             s->hooks.iteration(s->hooks.context, &info);
