@@ -367,6 +367,7 @@ static void completed_iteration(SearchContext* s, const Board* root, bool helper
     if (s->limits.spread > 0) keep_near_best(s, it);
     if (s->hooks.iteration) {
         const uint64_t nodes = sd->nodes + sd->qnodes + (helpers ? helper_nodes() : 0);
+        const uint64_t tbhits = sd->tbhits + (helpers ? helper_tbhits() : 0);
         const int64_t elapsed = get_ms() - sd->start_time;
         const int multipv = std::max(1, s->limits.multipv);
         for (int k = 0; k < count; k++) {
@@ -374,7 +375,7 @@ static void completed_iteration(SearchContext* s, const Board* root, bool helper
             const IterationInfo info = {root,    it->depth, sd->seldepth,
                                         line && !line->kept ? line->score
                                                             : shown_score(s, line ? line->score : it->best),
-                                        elapsed, nodes,     sd->tbhits,
+                                        elapsed, nodes,     tbhits,
                                         line ? &line->pv : &sd->pv,
                                         k + 1,   multipv};
             s->hooks.iteration(s->hooks.context, &info);

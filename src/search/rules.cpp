@@ -91,8 +91,9 @@ bool bitbase_rule(const Board* board, int dist, int depth, int alpha, int beta, 
 
 bool syzygy_rule(const Board* board, int dist, int depth, int* result) {
     const PosInfo* pos = board->posp;
-    // The tables know nothing of castling, and a WDL value holds only when the clock is 0.
-    if (syzygy_men == 0 || pos->fifty != 0 || pos->castle_rights != 0 || depth < settings.syzygy_probe_depth)
+    // The tables know nothing of castling, and a WDL value holds only when the clock is 0. A right
+    // whose rook was taken on its corner is still in the key's rights, but can never be used.
+    if (syzygy_men == 0 || pos->fifty != 0 || pos->castle_usable != 0 || depth < settings.syzygy_probe_depth)
         return false;
     const int men = popcount(board->all_pieces);
     if (men > syzygy_men || men > settings.syzygy_probe_limit) return false;

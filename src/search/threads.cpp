@@ -23,6 +23,7 @@ struct Helper {
     PawnHashEntry* pawn_table;
     std::thread thread;
     std::atomic<uint64_t> nodes{0};  // main + quiescence nodes of this search, as last published
+    std::atomic<uint64_t> tbhits{0};  // table probes that gave a score, published with the nodes
 };
 
 // One pool for the process, on the heap: threads may still wait in it when the process exits
@@ -53,6 +54,7 @@ int helper_poll(void* context, SearchLimits*) {
     Helper* h = static_cast<Helper*>(context);
     const SearchData* sd = &h->search.sd;
     h->nodes.store(sd->nodes + sd->qnodes, std::memory_order_relaxed);
+    h->tbhits.store(sd->tbhits, std::memory_order_relaxed);
     return pool->stop.load(std::memory_order_relaxed) ? POLL_CANCEL : POLL_CONTINUE;
 }
 
@@ -249,7 +251,10 @@ int helpers_start(const Board* root, const SearchLimits* limits) {
     // Deeper than the main search may go: it stops them.
     helper.depth = std::max(helper.depth, MAX_PLY - 1);
     pool->limits = helper;
-    for (int i = 0; i < pool->count; i++) pool->helpers[i]->nodes.store(0, std::memory_order_relaxed);
+    for (int i = 0; i < pool->count; i++) {
+        pool->helpers[i]->nodes.store(0, std::memory_order_relaxed);
+        pool->helpers[i]->tbhits.store(0, std::memory_order_relaxed);
+    }
     pool->stop.store(false, std::memory_order_relaxed);
     // The timer watches the clock already; past the limit they only start to stop.
     if (time_is_up.load(std::memory_order_relaxed)) pool->stop.store(true, std::memory_order_relaxed);
@@ -280,6 +285,13 @@ uint64_t helper_nodes() {
     if (!pool || !pool->running) return 0;
     uint64_t sum = 0;
     for (int i = 0; i < pool->count; i++) sum += pool->helpers[i]->nodes.load(std::memory_order_relaxed);
+    return sum;
+}
+
+uint64_t helper_tbhits() {
+    if (!pool || !pool->running) return 0;
+    uint64_t sum = 0;
+    for (int i = 0; i < pool->count; i++) sum += pool->helpers[i]->tbhits.load(std::memory_order_relaxed);
     return sum;
 }
 

@@ -21,6 +21,8 @@ void helpers_stop(SearchData* sd);
 // Main and quiescence nodes the running helpers have counted so far (each publishes its count
 // every 1024 main nodes); 0 when none runs.
 uint64_t helper_nodes();
+// Their table hits so far, published with the nodes; 0 when none runs.
+uint64_t helper_tbhits();
 // Starts or ends helpers so that a search on `threads` threads finds them all waiting: the
 // front ends call it when the count is set, so that starting threads is not on a search's
 // clock. Nothing while a search runs.

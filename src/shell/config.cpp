@@ -134,12 +134,12 @@ static const ConfigKey CONFIG_KEYS[] = {
     {"multipv", "config: invalid multipv line count: %s",
      [](const char* v) { return parse_int(v, 1, MAX_MULTIPV, &settings.multipv); },
      [](char* t) { number_text(settings.multipv, t); }},
-    // Empty turns the tables off; the folders are checked when the path is put to use.
+    // Empty or <empty> turns the tables off; the folders are checked when the path is put to use.
     {"syzygy_path", "config: invalid syzygy path: %s",
      [](const char* v) {
          // Cut short, it would name other folders.
          if (strlen(v) >= TEXT_SIZE) return false;
-         copy_string(settings.syzygy_path, v, TEXT_SIZE);
+         copy_string(settings.syzygy_path, strcmp(v, "<empty>") ? v : "", TEXT_SIZE);
          return true;
      },
      [](char* t) { copy_string(t, settings.syzygy_path, TEXT_SIZE); }},

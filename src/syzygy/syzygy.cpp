@@ -257,7 +257,7 @@ int syzygy_probe_wdl(const Board* board) {
 int syzygy_rank_root(const Board* board, bool rule50, Move* moves, int* wdl) {
 #ifdef BRINDLE_SYZYGY
     const PosInfo* pos = board->posp;
-    if (syzygy_men == 0 || pos->castle_rights != 0 || popcount(board->all_pieces) > syzygy_men) return 0;
+    if (syzygy_men == 0 || pos->castle_usable != 0 || popcount(board->all_pieces) > syzygy_men) return 0;
     const TbPosition p = tb_position(board);
     const bool repeated = board_repetitions(board, 1) > 0;
     std::lock_guard<std::mutex> guard(probe_lock);

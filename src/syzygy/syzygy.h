@@ -22,7 +22,7 @@ void syzygy_free();
 
 enum SyzygyWdl { SYZYGY_LOSS = 0, SYZYGY_BLESSED_LOSS = 1, SYZYGY_DRAW = 2, SYZYGY_CURSED_WIN = 3, SYZYGY_WIN = 4 };
 
-// The WDL value of a position with no castling right and a fifty-move clock of 0 for the side to
+// The WDL value of a position with no usable castling right and a fifty-move clock of 0 for the side to
 // move, or -1 when the tables do not know it.
 int syzygy_probe_wdl(const Board* board);
 

@@ -129,6 +129,7 @@ const std::vector<ConfigCase> CASES = {
      [](Settings* s) { strcpy(s->syzygy_path, LONG_255.c_str()); }},
     {"syzygy path and = only keeps the path", "syzygy_path = /srv/tb\nsyzygy_path =\n", "",
      [](Settings* s) { strcpy(s->syzygy_path, "/srv/tb"); }},
+    {"syzygy path <empty>", "syzygy_path = /srv/tb\nsyzygy_path = <empty>\n", "", no_change},
     {"probe depth", "syzygy_probe_depth = 100\n", "", [](Settings* s) { s->syzygy_probe_depth = 100; }},
     {"probe depth 0", "syzygy_probe_depth = 0\n", "config: invalid syzygy probe depth: 0\n", no_change},
     {"probe depth 101", "syzygy_probe_depth = 101\n", "config: invalid syzygy probe depth: 101\n", no_change},

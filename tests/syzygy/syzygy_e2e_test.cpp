@@ -201,6 +201,37 @@ TEST(SyzygyRoot, MultiPvShowsTheMovesTheTablesDrop) {
     uci.quit();
 }
 
+// The tables answer only where no castling can come: a right whose rook was taken on its corner
+// ends with it, in standard chess and in Chess960; a right that can still be used keeps them out
+// (no move here leads to a capture or a pawn move, so any hit at depth 1 is the root's).
+TEST(SyzygyRoot, OnlyPositionsWithoutUsableCastlingRights) {
+    struct Case {
+        const char* what;
+        bool chess960;
+        std::string position;
+        const char* score;  // the tables' score, or null when they are not asked
+    };
+    const Case cases[] = {
+        {"rook taken on its corner", false, "fen 4k3/8/8/8/8/8/6q1/4K2R b K - 0 1 moves g2h1", "cp -20000"},
+        {"a right to castle", false, "fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1", nullptr},
+        {"Chess960, no rights", true, "fen 4k3/8/8/8/8/8/8/1R2K3 w - - 0 1", "cp 20000"},
+        {"Chess960, a right", true, "fen 4k3/8/8/8/8/8/8/1R2K3 w B - 0 1", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UciEngine uci;
+        with_tables(&uci);
+        if (c.chess960) uci.send("setoption name UCI_Chess960 value true\n");
+        uci.send("position " + c.position + "\ngo depth 1\n");
+        const SearchOutcome o = outcome_of(uci.until_bestmove());
+        EXPECT_EQ(o.tbhits > 0, c.score != nullptr) << o.tbhits;
+        if (c.score) {
+            EXPECT_EQ(o.score, c.score);
+        }
+        uci.quit();
+    }
+}
+
 // A 5-men position is not in the tables, but its captures lead into them.
 TEST(SyzygySearch, FiveMenSearchReachesTheTables) {
     const std::string go = "position fen 8/8/8/3k4/3r4/8/3RK3/4N3 w - - 0 1\ngo depth 6\n";

@@ -10,24 +10,41 @@ namespace {
 
 #ifdef BRINDLE_SYZYGY
 
-// A 5-men position on four threads reaches the 4-men tables from every thread; the move comes
-// back legal and the tables close cleanly afterwards.
+// What the iterations reported against the main thread's own hits at the time.
+struct ReportedHits {
+    const SearchData* main;
+    bool helpers_counted = false;  // an iteration reported more hits than the main thread made
+};
+
+void note_hits(void* context, const IterationInfo* info) {
+    ReportedHits* r = static_cast<ReportedHits*>(context);
+    if (info->tbhits > r->main->tbhits) r->helpers_counted = true;
+}
+
+// A 5-men position on four threads reaches the 4-men tables from every thread, and the thinking
+// lines count the helpers' hits too; the move comes back legal and the tables close cleanly
+// afterwards.
 TEST(SyzygyThreads, FourThreadsProbeTheTables) {
     char line[SYZYGY_LINE_SIZE];
     ASSERT_EQ(syzygy_set_path((std::string(BRINDLE_DATA_DIR) + "/syzygy").c_str(), line), 1) << line;
+    bool helpers_counted = false;
     for (const char* fen : {"8/8/8/3k4/3r4/8/3RK3/4N3 w - - 0 1", "8/2k5/8/8/3q4/8/1PK5/2Q5 b - - 0 1"}) {
         SCOPED_TRACE(fen);
         auto t = search_from_fen(fen);
+        ReportedHits reported{&t->search.sd};
+        t->search.hooks = SearchHooks{&reported, nullptr, note_hits};
         t->search.limits.depth = 8;
         t->search.limits.threads = 4;
         search_root(&t->search, &t->board);
         EXPECT_GT(t->search.sd.tbhits, 0u);
+        helpers_counted = helpers_counted || reported.helpers_counted;
         MoveList list;
         gen_moves(&t->board, &list);
         bool legal = false;
         for (int i = 0; i < list.count; i++) legal = legal || list.move[i] == t->search.sd.best_move;
         EXPECT_TRUE(legal);
     }
+    EXPECT_TRUE(helpers_counted);
     syzygy_free();
     EXPECT_EQ(syzygy_men, 0);
 }
