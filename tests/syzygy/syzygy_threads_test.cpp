@@ -3,6 +3,7 @@
 
 #include <string>
 #include "board/movegen.h"
+#include "core/util.h"
 #include "search/search_support.h"
 #include "syzygy/syzygy.h"
 
@@ -13,12 +14,23 @@ namespace {
 // What the iterations reported against the main thread's own hits at the time.
 struct ReportedHits {
     const SearchData* main;
+    int64_t give_up_ms;
+    int depth = 0;
     bool helpers_counted = false;  // an iteration reported more hits than the main thread made
 };
 
 void note_hits(void* context, const IterationInfo* info) {
     ReportedHits* r = static_cast<ReportedHits*>(context);
+    r->depth = info->depth;
     if (info->tbhits > r->main->tbhits) r->helpers_counted = true;
+}
+
+// On a busy machine the helpers (at the lowest priority when they outnumber the CPUs) may not
+// have run yet after a few iterations: the search goes on until they have made some probes.
+int until_helpers_probed(void* context, SearchLimits*) {
+    const ReportedHits* r = static_cast<const ReportedHits*>(context);
+    if (r->depth >= 8 && (r->helpers_counted || get_ms() > r->give_up_ms)) return POLL_MOVE_NOW;
+    return POLL_CONTINUE;
 }
 
 // A 5-men position on four threads reaches the 4-men tables from every thread, and the thinking
@@ -31,9 +43,9 @@ TEST(SyzygyThreads, FourThreadsProbeTheTables) {
     for (const char* fen : {"8/8/8/3k4/3r4/8/3RK3/4N3 w - - 0 1", "8/2k5/8/8/3q4/8/1PK5/2Q5 b - - 0 1"}) {
         SCOPED_TRACE(fen);
         auto t = search_from_fen(fen);
-        ReportedHits reported{&t->search.sd};
-        t->search.hooks = SearchHooks{&reported, nullptr, note_hits};
-        t->search.limits.depth = 8;
+        ReportedHits reported{&t->search.sd, get_ms() + 60000};
+        t->search.hooks = SearchHooks{&reported, until_helpers_probed, note_hits};
+        t->search.limits.depth = 64;
         t->search.limits.threads = 4;
         search_root(&t->search, &t->board);
         EXPECT_GT(t->search.sd.tbhits, 0u);
