@@ -28,15 +28,6 @@ std::vector<BookEntry> read_records(const uint8_t* data, size_t size) {
     return records;
 }
 
-std::vector<uint8_t> read_file(const char* name) {
-    std::vector<uint8_t> bytes;
-    FILE* fp = fopen(name, "rb");
-    FUZZ_CHECK(fp != nullptr);
-    for (int c; (c = getc(fp)) != EOF;) bytes.push_back(uint8_t(c));
-    fclose(fp);
-    return bytes;
-}
-
 bool is_regular(const char* name) {
     struct stat st;
     return lstat(name, &st) == 0 && S_ISREG(st.st_mode);
@@ -100,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Nothing learned: nothing to write.
     book_modified = false;
     FUZZ_CHECK(book_save("in.bin", tree) == (tree ? 0 : -1));
-    FUZZ_CHECK(read_file("in.bin") == std::vector<uint8_t>(data, data + size));
+    FUZZ_CHECK(fuzz_read_file("in.bin") == std::vector<uint8_t>(data, data + size));
 
     // One game more for every position, won when the key is odd, and one new position: the save
     // adds them to the file, a full record staying as it is and wins never above games.
@@ -121,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ours) {
         // Another program's file is never written.
         FUZZ_CHECK(book_save("in.bin", tree) == -1);
-        FUZZ_CHECK(read_file("in.bin") == std::vector<uint8_t>(data, data + size));
+        FUZZ_CHECK(fuzz_read_file("in.bin") == std::vector<uint8_t>(data, data + size));
         book_modified = false;
         book_free(tree);
         return 0;
@@ -133,9 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(access(leftover.c_str(), F_OK) != 0);
     FUZZ_CHECK(is_regular("in.bin.lock"));
     const std::vector<uint8_t> keep = {'k', 'e', 'e', 'p'};
-    FUZZ_CHECK(read_file("keep.txt") == keep);
-    FUZZ_CHECK(read_file("in.bin.backup") == keep);
-    const std::vector<uint8_t> saved = read_file("in.bin");
+    FUZZ_CHECK(fuzz_read_file("keep.txt") == keep);
+    FUZZ_CHECK(fuzz_read_file("in.bin.backup") == keep);
+    const std::vector<uint8_t> saved = fuzz_read_file("in.bin");
     std::vector<BookEntry> want;
     for (const auto& [key, r] : after) want.push_back(r);
     FUZZ_CHECK(saved.size() == want.size() * BOOK_RECORD_SIZE);
@@ -144,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What was saved is not owed again: a second save changes nothing.
     book_modified = true;
     FUZZ_CHECK(book_save("in.bin", tree) == 0);
-    FUZZ_CHECK(read_file("in.bin") == saved);
+    FUZZ_CHECK(fuzz_read_file("in.bin") == saved);
 
     BookNode* again = nullptr;
     FUZZ_CHECK(book_load("in.bin", &again) == 0);

@@ -14,15 +14,6 @@
 
 namespace {
 
-std::vector<uint8_t> read_file(const char* name) {
-    std::vector<uint8_t> bytes;
-    FILE* fp = fopen(name, "rb");
-    FUZZ_CHECK(fp != nullptr);
-    for (int c; (c = getc(fp)) != EOF;) bytes.push_back(uint8_t(c));
-    fclose(fp);
-    return bytes;
-}
-
 // The total weight of the legal moves the records give the position, by a plain scan.
 int64_t scanned_weight(const Board* board, const uint8_t* data, size_t size) {
     const uint64_t key = polyglot_key(board);
@@ -75,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     polyglot_close();
-    FUZZ_CHECK(read_file("in.bin") == std::vector<uint8_t>(data, data + size));
+    FUZZ_CHECK(fuzz_read_file("in.bin") == std::vector<uint8_t>(data, data + size));
     return 0;
 }

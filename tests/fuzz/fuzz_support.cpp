@@ -94,6 +94,15 @@ void fuzz_write_file(const char* name, const void* data, size_t size) {
     }
 }
 
+std::vector<uint8_t> fuzz_read_file(const char* name) {
+    std::vector<uint8_t> bytes;
+    FILE* fp = fopen(name, "rb");
+    FUZZ_CHECK(fp != nullptr);
+    for (int c; (c = getc(fp)) != EOF;) bytes.push_back(uint8_t(c));
+    fclose(fp);
+    return bytes;
+}
+
 void fuzz_fail(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -16,6 +16,8 @@ const std::string& fuzz_enter_scratch_dir(int* argc, char*** argv);
 void fuzz_quiet_stdout();
 // Writes the bytes to a file of the current folder; a harness fault (not a finding) ends the run.
 void fuzz_write_file(const char* name, const void* data, size_t size);
+// The bytes of a file of the current folder; a missing file is a finding.
+std::vector<uint8_t> fuzz_read_file(const char* name);
 // Ends the run as a finding: the message (and the context, when a target has set one) on
 // standard error, then abort(), so that libFuzzer keeps the input.
 [[noreturn]] void fuzz_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
