@@ -21,13 +21,20 @@ static int child_depth(Move m, int depth) {
     return depth - 1;
 }
 
+// Compacts `list` to the moves `moves` names, in their order in `list`: how many are kept.
+static int kept_moves(Move* list, int n, const Move* moves, int count) {
+    count = std::min(count, MAX_NMOVES);
+    int kept = 0;
+    for (int i = 0; i < n; i++)
+        if (std::find(moves, moves + count, list[i]) != moves + count) list[kept++] = list[i];
+    return kept;
+}
+
 // Only the moves of a list; a list that names no legal move is ignored.
 static void keep_moves(MoveList* list, const Move* moves, int count) {
-    count = std::min(count, MAX_NMOVES);
     if (count <= 0) return;
-    int kept = 0;
-    for (int i = 0; i < list->count; i++)
-        if (std::find(moves, moves + count, list->move[i]) != moves + count) list->move[kept++] = list->move[i];
+    // Nothing is written before the first match, so a list that names none leaves it whole.
+    const int kept = kept_moves(list->move, list->count, moves, count);
     if (kept > 0) list->count = kept;
 }
 
@@ -52,13 +59,8 @@ static bool rank_tablebase_root(SearchContext* s, const Board* root, Move* asked
     s->sd.tbhits++;
     SearchLimits* limits = &s->limits;
     if (limits->root_count > 0) {
-        const int asked = std::min(limits->root_count, MAX_NMOVES);
-        int kept = 0;
-        for (int i = 0; i < count; i++)
-            if (std::find(limits->root_moves, limits->root_moves + asked, moves[i]) != limits->root_moves + asked)
-                moves[kept++] = moves[i];
-        if (kept == 0) return false;
-        count = kept;
+        count = kept_moves(moves, count, limits->root_moves, limits->root_count);
+        if (count == 0) return false;
     }
     // Only then is the tables' result the result of the moves searched.
     s->root_tb_score = wdl == SYZYGY_WIN ? SYZYGY_WIN_SCORE : wdl == SYZYGY_LOSS ? -SYZYGY_WIN_SCORE : 0;
@@ -252,8 +254,7 @@ static void keep_near_best(SearchContext* s, const Iteration* it) {
     }
 }
 
-// A completed iteration: its result stored and kept, the clock's limits for the next one, the
-// branching factor and the front end's report.
+// A line from an iteration's best move: its score, depth and variation.
 static void set_line(RootLine* line, const Iteration* it, const PvLine* pv) {
     line->move = it->best_move;
     line->score = it->best;
@@ -341,6 +342,8 @@ static int search_more_lines(SearchContext* s, Iteration* it) {
     return count;
 }
 
+// A completed iteration: its result stored and kept, the clock's limits for the next one, the
+// branching factor and the front end's report.
 static void completed_iteration(SearchContext* s, const Board* root, bool helpers, const Iteration* it, int count,
                                 RootResult* result) {
     SearchData* sd = &s->sd;
