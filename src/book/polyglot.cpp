@@ -214,11 +214,7 @@ void polyglot_find_moves(const Board* board, PolyglotMoves* moves) {
 static uint64_t next_random_pick() {
     static uint64_t state = 0;
     if (state == 0) state = uint64_t(get_ms()) * 0x9E3779B97F4A7C15ULL | 1;
-    state += 0x9E3779B97F4A7C15ULL;
-    uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
+    return splitmix64_next(&state);
 }
 
 static void format_choice(Board* board, const PolyglotMoves* moves, char* text) {

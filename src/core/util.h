@@ -84,6 +84,14 @@ void copy_folder_path(char* dst, const char* path);
 
 // Monotonic milliseconds: every use is a difference, a limit or a seed.
 int64_t get_ms();
+// splitmix64: the next number of a stream whose whole state is `*state`; every state gives a
+// well-mixed output, so any seed serves. For the streams that must leave rand_state alone.
+inline uint64_t splitmix64_next(uint64_t* state) {
+    uint64_t z = (*state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
 // The local time in a strftime format into a TEXT_SIZE buffer; false, with "<no date>" there,
 // when the clock or the format fails.
 bool format_local_time(char* out, const char* format);

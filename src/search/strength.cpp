@@ -46,13 +46,9 @@ void strength_seed(uint64_t seed) {
     random_state = seed ? seed : uint64_t(get_ms()) * 0x9E3779B97F4A7C15ull + 1;
 }
 
-// splitmix64: every state gives a well-mixed output, so any seed serves.
 uint64_t strength_random() {
     if (!seeded || seeded_with != settings.strength_seed) strength_seed(settings.strength_seed);
-    uint64_t z = (random_state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
+    return splitmix64_next(&random_state);
 }
 
 Move strength_choose(const NearBest* near, Move best, int spread, int lesser_pct) {
