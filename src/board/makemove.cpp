@@ -87,6 +87,16 @@ inline void castle960_pieces(Board* board, int s, int king_from, int king_to, in
     board->king_sq[s] = king_to;
 }
 
+// Chess960: the key and the rights drop what the usable rights have dropped (a rook that left
+// or was taken at home).
+inline void drop_lost_rights960(const Board* board, PosInfo* pi) {
+    const int lost = pi->castle_rights & ~pi->castle_usable;
+    if (lost) {
+        pi->key ^= castle_key(board, lost);
+        pi->castle_rights &= ~lost;
+    }
+}
+
 inline void make_castle960(Board* board, PosInfo* pi, Move move, int s, int from, int to) {
     pi->key ^= castle_key(board, pi->castle_rights & COLOR_RIGHTS[s]);
     pi->castle_rights &= ~COLOR_RIGHTS[s];
@@ -156,12 +166,8 @@ void make_move(Board* board, Move move) {
         if (p == KING) {
             make_king_move(board, pi, move, s, from, to);
         } else if (p == ROOK && board->chess960) {
-            // A rook leaving its home square: the key drops what the usable rights dropped.
-            const int lost = pi->castle_rights & ~pi->castle_usable;
-            if (lost) {
-                pi->key ^= castle_key(board, lost);
-                pi->castle_rights &= ~lost;
-            }
+            // A rook leaving its home square.
+            drop_lost_rights960(board, pi);
         } else if (p == ROOK) {
             if (from == KING_CORNER[s] && (pi->castle_rights & OO_RIGHT[s])) {
                 pi->castle_rights &= ~OO_RIGHT[s];
@@ -189,13 +195,7 @@ void make_move(Board* board, Move move) {
         update_sliders(board, o);
         // In Chess960 a rook taken at home takes its right out of the key too, so that the
         // position repeats the one it is.
-        if (board->chess960) {
-            const int lost = pi->castle_rights & ~pi->castle_usable;
-            if (lost) {
-                pi->key ^= castle_key(board, lost);
-                pi->castle_rights &= ~lost;
-            }
-        }
+        if (board->chess960) drop_lost_rights960(board, pi);
     }
     update_sliders(board, s);
     board->all_pieces = board->pieces[s][BB_ALL] | board->pieces[o][BB_ALL];

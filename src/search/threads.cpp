@@ -281,19 +281,17 @@ void helpers_stop(SearchData* sd) {
     }
 }
 
-uint64_t helper_nodes() {
+// One of the counters the running helpers publish, summed over them.
+static uint64_t helper_sum(std::atomic<uint64_t> Helper::*counter) {
     if (!pool || !pool->running) return 0;
     uint64_t sum = 0;
-    for (int i = 0; i < pool->count; i++) sum += pool->helpers[i]->nodes.load(std::memory_order_relaxed);
+    for (int i = 0; i < pool->count; i++) sum += (pool->helpers[i]->*counter).load(std::memory_order_relaxed);
     return sum;
 }
 
-uint64_t helper_tbhits() {
-    if (!pool || !pool->running) return 0;
-    uint64_t sum = 0;
-    for (int i = 0; i < pool->count; i++) sum += pool->helpers[i]->tbhits.load(std::memory_order_relaxed);
-    return sum;
-}
+uint64_t helper_nodes() { return helper_sum(&Helper::nodes); }
+
+uint64_t helper_tbhits() { return helper_sum(&Helper::tbhits); }
 
 void search_threads_free() {
     close_timer();
