@@ -57,7 +57,7 @@ static bool search_cancelled(Chess* chess) {
 static Move engine_move(Chess* chess) {
     Board* board = &chess->board;
     const int64_t t0 = get_ms();
-    chess->search.sd.stop_code = 0;
+    chess->search.sd.stop_code = STOP_NONE;
 
     // Only a set-up position can reach here without moves: end the game instead.
     MoveList list;

@@ -559,7 +559,7 @@ int analyze_loop(Chess* chess) {
     BR_ASSERT(chess != NULL);
     SearchData* sd = &chess->search.sd;
     chess->engine_color = COLOR_NONE;
-    sd->stop_code = 0;
+    sd->stop_code = STOP_NONE;
     while (chess->analyze) {
         if (!chess->game_over && !chess->position_refused) {
             think(chess, NULLMOVE);
@@ -577,7 +577,7 @@ int analyze_loop(Chess* chess) {
                 return -1;
             }
             option_run_pending(chess);
-            sd->stop_code = 0;
+            sd->stop_code = STOP_NONE;
         }
     }
     // A `new` during the analysis made the engine Black; after `exit` it plays neither side.
